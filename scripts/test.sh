@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Builds Pellinor and runs every test: the release build (unit, x11, gui and e2e tests; the X
+# tests start their own Xvfb), the logic's tests under ASan+UBSan and the threaded ones under TSan.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+jobs=$(nproc)
+
+cmake --preset release >/dev/null
+cmake --build --preset release -j "$jobs"
+ctest --test-dir build/release --output-on-failure -j 2 --timeout 1800
+
+cmake --preset asan >/dev/null
+cmake --build --preset asan -j "$jobs"
+ctest --test-dir build/asan --output-on-failure -L unit --timeout 900
+
+cmake --preset tsan >/dev/null
+cmake --build --preset tsan -j "$jobs"
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+  ctest --test-dir build/tsan --output-on-failure -L threads --timeout 900
