@@ -1,0 +1,206 @@
+#include "board/recognition_scheme.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <system_error>
+
+#include "platform/paths.h"
+
+#if defined(__unix__) || defined(__APPLE__)
+#include <unistd.h>
+#endif
+
+namespace pellinor {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t kMaxNameUnits = 62;  // UTF-16 units, as the dialogs count them
+
+std::mutex folderMutex;
+fs::path folderOverride;
+
+bool IsWritableFolder(const fs::path& folder) {
+#if defined(__unix__) || defined(__APPLE__)
+  return ::access(folder.c_str(), W_OK | X_OK) == 0;
+#else
+  (void)folder;
+  return true;
+#endif
+}
+
+fs::path UserDataFolder() {
+  const char* xdg = std::getenv("XDG_DATA_HOME");
+  fs::path base;
+  if (xdg != nullptr && fs::path(xdg).is_absolute()) {
+    base = xdg;
+  } else {
+    const char* home = std::getenv("HOME");
+    base = fs::path(home != nullptr ? home : "") / ".local" / "share";
+  }
+  return base / "pellinor" / "data";
+}
+
+// Decodes one UTF-8 sequence at `i`; false for a malformed or overlong one.
+bool NextCodePoint(const std::string& text, std::size_t& i, char32_t& point) {
+  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+  const unsigned char lead = byte(i);
+  int length = 0;
+  if (lead < 0x80) {
+    point = lead;
+    length = 1;
+  } else if ((lead & 0xE0) == 0xC0) {
+    point = lead & 0x1F;
+    length = 2;
+  } else if ((lead & 0xF0) == 0xE0) {
+    point = lead & 0x0F;
+    length = 3;
+  } else if ((lead & 0xF8) == 0xF0) {
+    point = lead & 0x07;
+    length = 4;
+  } else {
+    return false;
+  }
+  if (i + length > text.size()) return false;
+  for (int k = 1; k < length; ++k) {
+    if ((byte(i + k) & 0xC0) != 0x80) return false;
+    point = point << 6 | (byte(i + k) & 0x3F);
+  }
+  constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (point < kSmallest[length] || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF))
+    return false;
+  i += length;
+  return true;
+}
+
+bool IsControl(char32_t point) {
+  return point < 0x20 || (point >= 0x7F && point <= 0x9F);
+}
+
+fs::path PathFromUtf8(const std::string& name) {
+  return fs::path(std::u8string(name.begin(), name.end()));
+}
+
+std::string Utf8FromPath(const fs::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
+fs::path SchemePath(const std::string& name) {
+  return DataFolder() / PathFromUtf8(name);
+}
+
+// The file holds the record's 32-bit fields little-endian, in order and without padding.
+void SwapToLittleEndian(RecognitionScheme& scheme) {
+  if constexpr (std::endian::native == std::endian::big) {
+    auto* bytes = reinterpret_cast<std::uint8_t*>(&scheme);
+    for (std::size_t i = 0; i < sizeof scheme; i += 4) {
+      std::swap(bytes[i], bytes[i + 3]);
+      std::swap(bytes[i + 1], bytes[i + 2]);
+    }
+  }
+}
+
+}  // namespace
+
+std::int32_t TemplateHalfWidth(const RecognitionScheme& scheme) {
+  return std::min(scheme.dx / 4, 10);
+}
+
+std::int32_t TemplateHalfHeight(const RecognitionScheme& scheme) {
+  return std::min(scheme.dy / 4, 10);
+}
+
+fs::path DataFolder() {
+  {
+    std::lock_guard lock(folderMutex);
+    if (!folderOverride.empty()) return folderOverride;
+  }
+  const fs::path executableDir = ExecutableDir();
+  const fs::path beside = executableDir / "data";
+  std::error_code error;
+  if (fs::is_directory(beside, error)) return IsWritableFolder(beside) ? beside : UserDataFolder();
+  if (fs::exists(beside, error)) return UserDataFolder();
+  return IsWritableFolder(executableDir) ? beside : UserDataFolder();
+}
+
+void SetDataFolder(const fs::path& folder) {
+  std::lock_guard lock(folderMutex);
+  folderOverride = folder;
+}
+
+bool IsValidSchemeName(const std::string& name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  std::size_t units = 0;
+  for (std::size_t i = 0; i < name.size();) {
+    char32_t point = 0;
+    if (!NextCodePoint(name, i, point)) return false;
+    if (IsControl(point) || point == U'/' || point == U'\\') return false;
+    units += point >= 0x10000 ? 2 : 1;
+  }
+  return units <= kMaxNameUnits;
+}
+
+std::vector<std::string> ListSchemes() {
+  std::vector<std::string> names;
+  std::error_code error;
+  fs::directory_iterator it(DataFolder(), error);
+  for (; !error && it != fs::directory_iterator(); it.increment(error)) {
+    std::error_code fileError;
+    if (!it->is_regular_file(fileError)) continue;
+    if (it->file_size(fileError) != kSchemeFileBytes || fileError) continue;
+    std::string name = Utf8FromPath(it->path().filename());
+    if (IsValidSchemeName(name)) names.push_back(std::move(name));
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::int32_t LoadScheme(const std::string& name, RecognitionScheme& scheme) {
+  if (!IsValidSchemeName(name)) return -1;
+  std::ifstream file(SchemePath(name), std::ios::binary);
+  if (!file) return -1;
+  RecognitionScheme loaded;
+  file.read(reinterpret_cast<char*>(&loaded), sizeof loaded);
+  if (file.gcount() != static_cast<std::streamsize>(sizeof loaded)) return -1;
+  if (file.peek() != std::ifstream::traits_type::eof()) return -1;
+  SwapToLittleEndian(loaded);
+  scheme = loaded;
+  return 0;
+}
+
+std::int32_t SaveScheme(const std::string& name, const RecognitionScheme& scheme) {
+  if (!IsValidSchemeName(name)) return -1;
+  const fs::path folder = DataFolder();
+  std::error_code error;
+  fs::create_directories(folder, error);
+  // Written beside the target and renamed over it, so a failed write never destroys the scheme
+  // that was there.
+  const fs::path target = folder / PathFromUtf8(name);
+  const fs::path partial = folder / PathFromUtf8("." + name + ".saving");
+  RecognitionScheme stored = scheme;
+  SwapToLittleEndian(stored);
+  {
+    std::ofstream file(partial, std::ios::binary | std::ios::trunc);
+    file.write(reinterpret_cast<const char*>(&stored), sizeof stored);
+    file.close();
+    if (!file) {
+      fs::remove(partial, error);
+      return -1;
+    }
+  }
+  fs::rename(partial, target, error);
+  if (error) {
+    std::error_code ignored;
+    fs::remove(partial, ignored);
+    return -1;
+  }
+  return 0;
+}
+
+}  // namespace pellinor
