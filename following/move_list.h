@@ -13,7 +13,8 @@ struct BoardWatcher;
 std::int32_t TakeNextMove(BoardWatcher& watcher, MoveRecord& move);
 
 // Clicks the move into the watcher's board window: press and release on the departure cell, then
-// on the destination, at the centres of the watcher's scheme. Always 0.
+// on the destination, at the centres of the watcher's scheme. 0, or -1 (nothing sent) for a move
+// with a cell off the board.
 std::int32_t ReplayMove(BoardWatcher& watcher, MoveRecord move);
 
 // lParam of a mouse message at (x, y): (y & 0xFFFF) << 16 | (x & 0xFFFF).

@@ -1,0 +1,66 @@
+#pragma once
+
+// The pieces of the tracking threads, exposed for tests and benchmarks.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "board/captured_image.h"
+#include "board/cell_table.h"
+#include "board/recognition_scheme.h"
+#include "following/move_deduction.h"
+
+namespace pellinor {
+
+struct BoardWatcher;
+
+// A block of pixels: columns left .. left + width - 1, stored rows firstRow .. firstRow + height
+// - 1.
+struct PixelBox {
+  std::int32_t left = 0;
+  std::int32_t firstRow = 0;
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  bool operator==(const PixelBox&) const = default;
+};
+
+// What following compares, fixed from the first located image of a run: the board rectangle that
+// is XORed, one box per cell for the change test, and the box whose blackness marks a blank
+// capture.
+struct TrackingGeometry {
+  PixelBox board;
+  PixelBox blank;
+  std::array<PixelBox, kCells> cells;
+};
+
+TrackingGeometry ComputeTrackingGeometry(const CellTable& centres, const RecognitionScheme& scheme,
+                                         std::int32_t imageHeight);
+
+// True when fewer than 10 % of the box's pixels have a non-zero byte. Pixels of the box that lie
+// outside the image count as black; an image without 24-bit pixels is all black.
+bool IsBoxNearlyBlack(const CapturedImage& image, std::int32_t left, std::int32_t firstRow,
+                      std::int32_t width, std::int32_t height);
+
+// Writes the byte-wise XOR of the new and the reference image into the difference image over the
+// rectangle, whose ends are cut to W - 1 and H - 1 and whose starts to 0 where they leave the
+// image. -1 (nothing written) when an image is missing, is not 24-bit, or differs in size.
+std::int32_t XorBoardRect(const CapturedImage* newImage, const CapturedImage* reference,
+                          std::int32_t left, std::int32_t firstRow, std::int32_t width,
+                          std::int32_t height, CapturedImage* difference);
+
+// One comparison of following: false when the new image is blank or cannot be compared with the
+// reference (another size or depth); otherwise true with the changed cells in row-major order and
+// the piece read on each in the new image.
+bool FindChangedCells(const TrackingGeometry& geometry, const CellTable& centres,
+                      const CapturedImage& newImage, const CapturedImage& reference,
+                      CapturedImage& difference, std::vector<CellChange>& changes);
+
+// 0 with the oldest queued image taken out of the queue, -1 when the queue is empty.
+std::int32_t PopImage(BoardWatcher& watcher, std::unique_ptr<CapturedImage>& image);
+
+void CaptureThreadProc(BoardWatcher& watcher);
+void TrackThreadProc(BoardWatcher& watcher);
+
+}  // namespace pellinor

@@ -1,0 +1,148 @@
+// The comparison steps of following on hand-made images: box tests, the XOR of the board rectangle
+// and the geometry taken from a located board.
+#include <gtest/gtest.h>
+
+#include "board/captured_image.h"
+#include "following/tracking_internal.h"
+
+namespace pellinor {
+namespace {
+
+CapturedImage Image(std::int32_t width, std::int32_t height, int bitCount = 24) {
+  CapturedImage image;
+  AllocateImage(image, width, height, bitCount);
+  return image;
+}
+
+// Lights `count` pixels of the box, row by row, in one of the three bytes.
+void Light(CapturedImage& image, const PixelBox& box, int count) {
+  const std::int32_t stride = image.Stride();
+  for (int i = 0; i < count; ++i) {
+    const std::int32_t column = box.left + i % box.width;
+    const std::int32_t row = box.firstRow + i / box.width;
+    image.pixels[static_cast<std::size_t>(row) * stride + 3 * column + i % 3] = 0x80;
+  }
+}
+
+TEST(IsBoxNearlyBlackTest, TenPercentBoundaryInTwentyByTwentyBox) {
+  const PixelBox box{40, 30, 20, 20};
+  for (const auto& [lit, black] : {std::pair{39, true}, {40, false}, {41, false}}) {
+    CapturedImage image = Image(100, 80);
+    Light(image, box, lit);
+    EXPECT_EQ(IsBoxNearlyBlack(image, box.left, box.firstRow, box.width, box.height), black)
+        << lit << " lit pixels";
+  }
+}
+
+TEST(IsBoxNearlyBlackTest, PixelsOutsideTheImageCountAsBlack) {
+  CapturedImage image = Image(40, 40);
+  std::fill(image.pixels.begin(), image.pixels.end(), 0xFF);
+  // 20 x 20 box with 10 x 10 inside the image: 100 of 400 lit.
+  EXPECT_FALSE(IsBoxNearlyBlack(image, 30, 30, 20, 20));
+  // 2 x 20 inside: 40 of 400, exactly 10 %.
+  EXPECT_FALSE(IsBoxNearlyBlack(image, -18, 10, 20, 20));
+  // 1 x 20 inside: 20 of 400.
+  EXPECT_TRUE(IsBoxNearlyBlack(image, 39, 10, 20, 20));
+  EXPECT_TRUE(IsBoxNearlyBlack(image, 40, 40, 20, 20));
+  EXPECT_TRUE(IsBoxNearlyBlack(image, -1000, -1000, 20, 20));
+}
+
+TEST(IsBoxNearlyBlackTest, ImagesWithoutRgbPixelsAreBlack) {
+  CapturedImage palette = Image(40, 40, 8);
+  std::fill(palette.pixels.begin(), palette.pixels.end(), 0xFF);
+  EXPECT_TRUE(IsBoxNearlyBlack(palette, 0, 0, 20, 20));
+  CapturedImage empty;
+  EXPECT_TRUE(IsBoxNearlyBlack(empty, 0, 0, 20, 20));
+}
+
+class XorBoardRectTest : public testing::Test {
+ protected:
+  XorBoardRectTest()
+      : newImage(Image(width, height)),
+        reference(Image(width, height)),
+        difference(Image(width, height)) {
+    std::fill(newImage.pixels.begin(), newImage.pixels.end(), 0x0F);
+    std::fill(reference.pixels.begin(), reference.pixels.end(), 0xF1);
+    std::fill(difference.pixels.begin(), difference.pixels.end(), 0x55);
+  }
+  bool Xored(std::int32_t column, std::int32_t row) const {
+    const std::uint8_t* p =
+        difference.pixels.data() + static_cast<std::size_t>(row) * difference.Stride() + 3 * column;
+    return p[0] == 0xFE && p[1] == 0xFE && p[2] == 0xFE;
+  }
+  int XoredCount() const {
+    int count = 0;
+    for (std::int32_t row = 0; row < height; ++row)
+      for (std::int32_t column = 0; column < width; ++column) count += Xored(column, row);
+    return count;
+  }
+  static constexpr std::int32_t width = 16;
+  static constexpr std::int32_t height = 12;
+  CapturedImage newImage, reference, difference;
+};
+
+TEST_F(XorBoardRectTest, InsideRectangleOnly) {
+  ASSERT_EQ(XorBoardRect(&newImage, &reference, 2, 3, 5, 4, &difference), 0);
+  EXPECT_EQ(XoredCount(), 20);
+  EXPECT_TRUE(Xored(2, 3));
+  EXPECT_TRUE(Xored(6, 6));
+  EXPECT_FALSE(Xored(7, 6));
+  EXPECT_FALSE(Xored(6, 7));
+}
+
+TEST_F(XorBoardRectTest, EndsPastTheImageStopBeforeTheLastColumnAndRow) {
+  ASSERT_EQ(XorBoardRect(&newImage, &reference, 10, 8, 100, 100, &difference), 0);
+  // Columns 10 .. 14 and stored rows 8 .. 10: the ends are cut to W - 1 and H - 1.
+  EXPECT_EQ(XoredCount(), 5 * 3);
+  EXPECT_TRUE(Xored(14, 10));
+  EXPECT_FALSE(Xored(15, 10));
+  EXPECT_FALSE(Xored(14, 11));
+}
+
+TEST_F(XorBoardRectTest, StartsBeforeTheImageAreCut) {
+  ASSERT_EQ(XorBoardRect(&newImage, &reference, -5, -7, 8, 9, &difference), 0);
+  EXPECT_EQ(XoredCount(), 3 * 2);
+  EXPECT_TRUE(Xored(0, 0));
+  EXPECT_TRUE(Xored(2, 1));
+  ASSERT_EQ(XorBoardRect(&newImage, &reference, -100, -100, 1000, 1000, &difference), 0);
+  EXPECT_EQ(XoredCount(), (width - 1) * (height - 1));
+}
+
+TEST_F(XorBoardRectTest, RefusesMissingOrMismatchedImagesWithoutWriting) {
+  CapturedImage wider = Image(width + 4, height);
+  CapturedImage palette = Image(width, height, 8);
+  EXPECT_EQ(XorBoardRect(nullptr, &reference, 0, 0, 4, 4, &difference), -1);
+  EXPECT_EQ(XorBoardRect(&newImage, nullptr, 0, 0, 4, 4, &difference), -1);
+  EXPECT_EQ(XorBoardRect(&newImage, &reference, 0, 0, 4, 4, nullptr), -1);
+  EXPECT_EQ(XorBoardRect(&wider, &reference, 0, 0, 4, 4, &difference), -1);
+  EXPECT_EQ(XorBoardRect(&newImage, &reference, 0, 0, 4, 4, &wider), -1);
+  EXPECT_EQ(XorBoardRect(&palette, &reference, 0, 0, 4, 4, &difference), -1);
+  EXPECT_EQ(XoredCount(), 0);
+}
+
+TEST(TrackingGeometryTest, BoxesFollowTheSchemeSpacings) {
+  CellTable centres;
+  for (int k = 0; k < kCells; ++k)
+    centres[k] = {40 + 50 * (k % kColumns), 60 + 50 * (k / kColumns)};
+  RecognitionScheme scheme;
+  scheme.dx = scheme.dy = 50;
+  const std::int32_t height = 600;
+  TrackingGeometry geometry = ComputeTrackingGeometry(centres, scheme, height);
+  // Cell 81 is at (40, 510).
+  EXPECT_EQ(geometry.board, (PixelBox{40 - 25, height - 510 - 25, 450, 500}));
+  EXPECT_EQ(geometry.cells[0], (PixelBox{40 - 10, height - 60 - 10, 20, 20}));
+  EXPECT_EQ(geometry.blank, (PixelBox{90 - 10, height - 260 - 10, 20, 20}));
+
+  scheme.dx = scheme.dy = 30;
+  geometry = ComputeTrackingGeometry(centres, scheme, height);
+  EXPECT_EQ(geometry.cells[0], (PixelBox{40 - 7, height - 60 - 7, 15, 15}));
+  EXPECT_EQ(geometry.board, (PixelBox{40 - 15, height - 510 - 15, 270, 300}));
+
+  scheme.dx = 70;
+  scheme.dy = 24;
+  geometry = ComputeTrackingGeometry(centres, scheme, height);
+  EXPECT_EQ(geometry.cells[89], (PixelBox{440 - 10, height - 510 - 6, 20, 12}));
+}
+
+}  // namespace
+}  // namespace pellinor
