@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QImage>
+#include <QPoint>
+#include <QWidget>
+#include <array>
+#include <optional>
+#include <string>
+
+// Piece codes as Pellinor reads them: 0..6 black rook, horse, elephant, advisor, king, cannon,
+// pawn; 7..13 the same for red; 14 an empty cell.
+constexpr int kEmptyCell = 14;
+using Position = std::array<int, 90>;  // index row × 9 + column, row 0 black's back rank
+
+Position OpeningPosition();
+// The board part of a xiangqi FEN ("rnbakabnr/9/1c5c1/..."), black's back rank first. Letters:
+// r rook, n or h horse, b or e elephant, a advisor, k king, c cannon, p pawn; upper case is red.
+std::optional<Position> ParseFen(const std::string& fen);
+
+// A xiangqi board with lines, river, palace diagonals and round pieces. A click on a piece selects
+// it, a click on another cell moves it there (a piece standing there is captured; no rules). Every
+// kind of piece is drawn from one cached image, so it has the same pixels on every cell.
+class BoardWidget : public QWidget {
+  Q_OBJECT
+
+ public:
+  BoardWidget(int spacing, bool flipped, bool printMoves, QWidget* parent = nullptr);
+
+  void SetPosition(const Position& position);
+  // The board's own size: the grid plus a margin of one spacing around it.
+  QSize sizeHint() const override;
+  // An image of a piece for the window icon.
+  QImage PieceImage(int code) const { return pieces_[code]; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+
+ private:
+  // Grid origin (the top-left line crossing) in widget coordinates.
+  QPoint Origin() const;
+  // The board cell (row × 9 + column in board order) under a widget point, if any.
+  std::optional<int> CellAt(QPoint point) const;
+  // Widget position of a board cell's crossing.
+  QPoint CrossingOf(int cell) const;
+  void RenderPieces();
+  void DrawBoard(QPainter& painter) const;
+
+  int spacing_;
+  bool flipped_;
+  bool printMoves_;
+  Position position_;
+  std::optional<int> selected_;
+  std::array<QImage, 14> pieces_;
+  int radius_;
+};

@@ -1,0 +1,86 @@
+// demo-board: a xiangqi board to try Pellinor on. It draws a lined board with round pieces in the
+// opening position, black at the top, and moves a piece by a click on it and a click on the
+// destination (no rules). Ctrl+N sets up a new game.
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QIcon>
+#include <QLabel>
+#include <QPixmap>
+#include <QShortcut>
+#include <QVBoxLayout>
+#include <cstdio>
+
+#include "board_widget.h"
+
+namespace {
+
+int Fail(const QString& message) {
+  std::fprintf(stderr, "demo-board: %s\n", message.toLocal8Bit().constData());
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // One device pixel per logical pixel, so that the board has exactly the spacing asked for.
+  qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+  QApplication app(argc, argv);
+  QApplication::setApplicationName("demo-board");
+
+  QCommandLineParser parser;
+  parser.setApplicationDescription("一个可以点击走子的象棋演示棋盘。");
+  parser.addHelpOption();
+  QCommandLineOption spacingOption("spacing", "格子间距（像素，20–200，默认 50）。", "N", "50");
+  QCommandLineOption titleOption("title", "窗口标题。", "T", "演示棋盘");
+  QCommandLineOption flippedOption("flipped", "红方在上。");
+  QCommandLineOption childOption("child", "棋盘画在一个子窗口里。");
+  QCommandLineOption positionOption("position", "开始局面（FEN 的棋盘部分）。", "FEN");
+  QCommandLineOption sizeOption("size", "窗口大小，棋盘居中。", "WxH");
+  QCommandLineOption printOption("print-moves", "每走一步在标准输出打印 \"move 行 列 行 列\"。");
+  parser.addOptions({spacingOption, titleOption, flippedOption, childOption, positionOption,
+                     sizeOption, printOption});
+  parser.process(app);
+
+  bool ok = false;
+  const int spacing = parser.value(spacingOption).toInt(&ok);
+  if (!ok || spacing < 20 || spacing > 200) return Fail("--spacing 须为 20 到 200 之间的整数");
+  Position position = OpeningPosition();
+  if (parser.isSet(positionOption)) {
+    auto parsed = ParseFen(parser.value(positionOption).toStdString());
+    if (!parsed) return Fail("无法读取局面：" + parser.value(positionOption));
+    position = *parsed;
+  }
+  QSize size;
+  if (parser.isSet(sizeOption)) {
+    const QStringList parts = parser.value(sizeOption).split('x');
+    bool okWidth = false, okHeight = false;
+    if (parts.size() == 2) size = {parts[0].toInt(&okWidth), parts[1].toInt(&okHeight)};
+    if (!okWidth || !okHeight || size.width() < 1 || size.height() < 1 || size.width() > 16384 ||
+        size.height() > 16384)
+      return Fail("--size 须形如 1920x1080");
+  }
+
+  auto* board = new BoardWidget(spacing, parser.isSet(flippedOption), parser.isSet(printOption));
+  board->SetPosition(position);
+  QWidget* window = board;
+  if (parser.isSet(childOption)) {
+    // The board in a native child window, below a line of text, away from the window's corner.
+    window = new QWidget;
+    auto* layout = new QVBoxLayout(window);
+    layout->setContentsMargins(12, 8, 12, 12);
+    layout->addWidget(new QLabel("点击棋子，再点击目标位置。Ctrl+N 重新开局。"));
+    board->setAttribute(Qt::WA_NativeWindow);
+    layout->addWidget(board, 1);
+  }
+  window->setWindowTitle(parser.value(titleOption));
+  window->setWindowIcon(QIcon(QPixmap::fromImage(board->PieceImage(11))));
+  auto* newGame = new QShortcut(QKeySequence::New, window);
+  QObject::connect(newGame, &QShortcut::activated, board,
+                   [board, position] { board->SetPosition(position); });
+  if (size.isValid()) window->resize(size);
+  window->show();
+  const int result = app.exec();
+  delete window;
+  return result;
+}
