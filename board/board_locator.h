@@ -11,15 +11,19 @@ struct CapturedImage;
 
 // The stages of LocateBoard, exposed for tests and benchmarks.
 
-// One byte per pixel, 1 where the image has an edge and 0 elsewhere; rows from the top.
+// The two-valued edge map of an image: one bit per pixel, and for every row the columns of its
+// edge pixels in increasing order.
 struct EdgeMap {
   std::int32_t width = 0;
   std::int32_t height = 0;
-  std::vector<std::uint8_t> edges;
+  std::int32_t wordsPerRow = 0;
+  std::vector<std::uint64_t> bits;        // row y - 1 from word (y - 1) × wordsPerRow
+  std::vector<std::int32_t> edgeColumns;  // the rows' lists, top row first
+  std::vector<std::uint32_t> rowStart;    // row y's list is [rowStart[y - 1], rowStart[y])
 
   // (x, y) in image coordinates: 0 <= x < width, 1 <= y <= height.
-  std::uint8_t At(std::int32_t x, std::int32_t y) const {
-    return edges[static_cast<std::size_t>(y - 1) * width + x];
+  bool At(std::int32_t x, std::int32_t y) const {
+    return bits[static_cast<std::size_t>(y - 1) * wordsPerRow + x / 64] >> (x % 64) & 1;
   }
 };
 

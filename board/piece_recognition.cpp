@@ -15,9 +15,11 @@ std::uint32_t WordAt(const std::uint8_t* p) {
   return static_cast<std::uint32_t>(p[0]) << 16 | static_cast<std::uint32_t>(p[1]) << 8 | p[2];
 }
 
-// Where one code's template is looked for around a cell centre: the template's size, and the
-// range of top-left corners of the compared block that keep the whole block inside the image.
-// Offsets whose block would leave the image never match.
+// Looks for templates around a cell centre. The search visits the top-left corners of the
+// compared block that keep the whole block inside the image (an offset whose block would leave
+// the image never matches). The answer is only whether a template is found, so the order of the
+// offsets and of the compared words is free: a corner is tried only when its pixel equals a
+// template's first word and the block's centre pixel equals the template's centre word.
 class TemplateSearch {
  public:
   TemplateSearch(const CapturedImage& image, std::int32_t x, std::int32_t y)
@@ -25,34 +27,40 @@ class TemplateSearch {
     hw_ = TemplateHalfWidth(scheme_);
     hh_ = TemplateHalfHeight(scheme_);
     if (Empty()) return;
-    const std::int32_t width = image.Width();
-    const std::int32_t height = image.Height();
     left_ = std::max(x - kSearchReach - hw_, 0);
-    right_ = std::min(x + kSearchReach - hw_, width - 2 * hw_);
+    right_ = std::min(x + kSearchReach - hw_, image.Width() - 2 * hw_);
     top_ = std::max(y - kSearchReach - hh_, 1);
-    bottom_ = std::min(y + kSearchReach - hh_, height - 2 * hh_ + 1);
+    bottom_ = std::min(y + kSearchReach - hh_, image.Height() - 2 * hh_ + 1);
   }
 
   // An empty template (a scheme with a spacing below 4) matches at once.
   bool Empty() const { return hw_ <= 0 || hh_ <= 0; }
 
-  // The lowest code in [0, limit) whose template is found, or `limit` when none is.
+  // The lowest code in [first, limit) whose template is found, or `limit` when none is.
   std::int32_t LowestMatch(std::int32_t first, std::int32_t limit) const {
-    if (Empty()) return first < limit ? first : limit;
+    if (Empty()) return first;
     std::array<std::uint32_t, kPieceKinds> firstWords{};
-    std::uint64_t filter = 0;
+    std::array<std::uint64_t, kFilterBits / 64> filter{};
     for (std::int32_t code = first; code < limit; ++code) {
       firstWords[code] = scheme_.templates[code][0];
-      filter |= std::uint64_t{1} << Bucket(firstWords[code]);
+      const unsigned bucket = Bucket(firstWords[code]);
+      filter[bucket / 64] |= std::uint64_t{1} << bucket % 64;
     }
+    const std::int32_t centre = hh_ * 2 * hw_ + hw_;
+    // Rows are stored bottom-up: the centre row of the block is stored hh rows before its top.
+    const std::ptrdiff_t centreOffset =
+        3 * static_cast<std::ptrdiff_t>(hw_) - static_cast<std::ptrdiff_t>(hh_) * image_.Stride();
     std::int32_t best = limit;
     for (std::int32_t top = top_; top <= bottom_; ++top) {
-      const std::uint8_t* row = PixelAt(image_, 0, top);
-      for (std::int32_t left = left_; left <= right_; ++left) {
-        const std::uint32_t word = WordAt(row + 3 * left);
-        if (!(filter >> Bucket(word) & 1)) continue;
+      const std::uint8_t* p = PixelAt(image_, left_, top);
+      for (std::int32_t left = left_; left <= right_; ++left, p += 3) {
+        const std::uint32_t word = WordAt(p);
+        const unsigned bucket = Bucket(word);
+        if (!(filter[bucket / 64] >> bucket % 64 & 1)) continue;
         for (std::int32_t code = first; code < best; ++code) {
-          if (firstWords[code] == word && BlockEquals(code, left, top)) {
+          if (firstWords[code] != word) continue;
+          if (WordAt(p + centreOffset) != scheme_.templates[code][centre]) continue;
+          if (BlockEquals(code, left, top)) {
             best = code;
             if (best == first) return best;
           }
@@ -63,7 +71,8 @@ class TemplateSearch {
   }
 
  private:
-  static unsigned Bucket(std::uint32_t word) { return (word * 0x9E3779B1u) >> 26; }
+  static constexpr unsigned kFilterBits = 4096;
+  static unsigned Bucket(std::uint32_t word) { return (word * 0x9E3779B1u) >> 20; }
 
   bool BlockEquals(std::int32_t code, std::int32_t left, std::int32_t top) const {
     const std::uint32_t* words = scheme_.templates[code].data();

@@ -9,6 +9,7 @@
 #include "board/captured_image.h"
 #include "board/cell_table.h"
 #include "board/position.h"
+#include "board/recognition_scheme.h"
 
 namespace pellinor::test {
 
@@ -65,5 +66,10 @@ Colour InnerPieceColour(std::int32_t code);
 // Sets one pixel; points outside the image are ignored.
 void SetPixel(CapturedImage& image, std::int32_t x, std::int32_t y, Colour colour);
 Colour GetPixel(const CapturedImage& image, std::int32_t x, std::int32_t y);
+
+// A scheme learned from an image of the opening position as learning cuts it, without a window
+// or a file: the located spacings, the 14 templates and the located cells as they are.
+// Returns false when the image shows no board or a template block leaves it.
+bool SchemeFromImage(const CapturedImage& image, RecognitionScheme& scheme);
 
 }  // namespace pellinor::test
