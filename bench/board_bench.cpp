@@ -1,0 +1,87 @@
+// Board reading on a 1920 × 1080 capture holding a 57-pixel board in the opening position.
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <vector>
+
+#include "board/cell_table.h"
+#include "board/position.h"
+#include "board/recognition_scheme.h"
+#include "tests/support/board_renderer.h"
+#include "tests/support/oracle.h"
+
+namespace {
+
+using namespace pellinor;
+
+const CapturedImage& Capture1080p() {
+  static const CapturedImage image = [] {
+    test::BoardDrawing drawing;
+    drawing.imageWidth = 1920;
+    drawing.imageHeight = 1080;
+    drawing.left = 610;
+    drawing.top = 250;
+    drawing.spacingX = drawing.spacingY = 57;
+    drawing.lineWidth = 2;
+    drawing.noise = 3;  // a faint texture, so that no area of the window is flat
+    return test::RenderBoard(drawing);
+  }();
+  return image;
+}
+
+void BM_Memcpy_1080p(benchmark::State& state) {
+  const CapturedImage& image = Capture1080p();
+  std::vector<std::uint8_t> copy(image.pixels.size());
+  for (auto _ : state) {
+    std::memcpy(copy.data(), image.pixels.data(), image.pixels.size());
+    benchmark::DoNotOptimize(copy.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(image.pixels.size()));
+}
+BENCHMARK(BM_Memcpy_1080p);
+
+void BM_LocateBoard_1080p(benchmark::State& state) {
+  const CapturedImage& image = Capture1080p();
+  CellTable table;
+  for (auto _ : state) {
+    LocateBoard(image, table);
+    benchmark::DoNotOptimize(table);
+  }
+  if (!IsValidCellTable(table)) state.SkipWithError("no board located");
+}
+BENCHMARK(BM_LocateBoard_1080p);
+
+void BM_LocateBoard_Oracle_1080p(benchmark::State& state) {
+  const CapturedImage& image = Capture1080p();
+  CellTable table;
+  for (auto _ : state) {
+    oracle::LocateBoard(image, table);
+    benchmark::DoNotOptimize(table);
+  }
+  if (!IsValidCellTable(table)) state.SkipWithError("no board located");
+}
+BENCHMARK(BM_LocateBoard_Oracle_1080p)->Unit(benchmark::kMillisecond);
+
+void BM_ReadPosition_Opening(benchmark::State& state) {
+  CapturedImage image;
+  CopyImage(image, Capture1080p());
+  RecognitionScheme scheme;
+  if (!test::SchemeFromImage(image, scheme)) {
+    state.SkipWithError("no scheme learned");
+    return;
+  }
+  image.scheme = &scheme;
+  CellTable table;
+  LocateBoard(image, table);
+  BoardPosition position;
+  for (auto _ : state) {
+    ReadPosition(table, image, position);
+    benchmark::DoNotOptimize(position);
+  }
+  if (position != OpeningPosition()) state.SkipWithError("opening not read back");
+}
+BENCHMARK(BM_ReadPosition_Opening)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
