@@ -57,6 +57,15 @@ CellTable DrawnCells(const BoardDrawing& d) {
   return cells;
 }
 
+CellTable LocatedCells(const BoardDrawing& d) {
+  CellTable cells = DrawnCells(d);
+  for (CellPoint& p : cells) {
+    p.x -= (d.lineWidth - 1) / 2 + 1;
+    p.y += d.lineWidth / 2 + 1;
+  }
+  return cells;
+}
+
 void DrawGrid(CapturedImage& image, const BoardDrawing& d) {
   const CellTable cells = DrawnCells(d);
   const auto at = [&](int row, int column) { return cells[CellIndex(row, column)]; };
@@ -110,7 +119,7 @@ Colour InnerPieceColour(std::int32_t code) {
 
 void DrawPiece(CapturedImage& image, std::int32_t x, std::int32_t y, std::int32_t code,
                std::int32_t halfSize) {
-  const std::int32_t inner = halfSize / 2;
+  const std::int32_t inner = halfSize / 3;
   for (std::int32_t dy = -halfSize; dy <= halfSize; ++dy) {
     for (std::int32_t dx = -halfSize; dx <= halfSize; ++dx) {
       const bool isInner = std::abs(dx) <= inner && std::abs(dy) <= inner;

@@ -49,14 +49,19 @@ std::int32_t DefaultPieceHalfSize(std::int32_t spacing);
 // The crossings as drawn: the centres of the 90 cells.
 CellTable DrawnCells(const BoardDrawing& drawing);
 
+// Where LocateBoard puts the cells of the drawing: it meets each line at the edge column left of it
+// and, scanning from the bottom, at the edge row below it.
+CellTable LocatedCells(const BoardDrawing& drawing);
+
 CapturedImage RenderBoard(const BoardDrawing& drawing);
 
 // Draws the grid (no pieces) into an existing 24-bit image.
 void DrawGrid(CapturedImage& image, const BoardDrawing& drawing);
 
 // A piece of `code` as a (2 × halfSize + 1)-pixel square centred on (x, y): an outer block and an
-// inner block of half the size, in colours that belong to that code alone. Pixels outside the
-// image are left out.
+// inner block of a third of its size, in colours that belong to that code alone. The inner block
+// lies inside the template that learning cuts, so a template matches at one offset only. Pixels
+// outside the image are left out.
 void DrawPiece(CapturedImage& image, std::int32_t x, std::int32_t y, std::int32_t code,
                std::int32_t halfSize);
 

@@ -1,0 +1,120 @@
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "board/board_locator.h"
+#include "board/captured_image.h"
+#include "board/position.h"
+#include "board/recognition_scheme.h"
+#include "tests/support/board_renderer.h"
+#include "tests/support/oracle.h"
+
+namespace pellinor {
+namespace {
+
+class Generator {
+ public:
+  explicit Generator(std::uint32_t seed) : random_(seed) {}
+
+  int Between(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random_); }
+  bool Chance(int percent) { return Between(1, 100) <= percent; }
+
+  // Any spacing, offset (also partly outside the image), river, line width and noise; the
+  // opening or random pieces.
+  test::BoardDrawing Board() {
+    test::BoardDrawing d;
+    d.spacingX = Between(30, 64);
+    d.spacingY = Chance(70) ? d.spacingX : Between(30, 64);
+    d.imageWidth = Between(60, 560);
+    d.imageHeight = Between(60, 620);
+    d.left = Between(-40, 80);
+    d.top = Between(-40, 80);
+    d.riverHeight = Chance(70) ? 0 : Between(d.spacingY / 2, 2 * d.spacingY);
+    d.lineWidth = Between(1, 3);
+    d.palaceDiagonals = Chance(80);
+    d.noise = Chance(50) ? 0 : Between(1, 45);
+    d.noiseOnPieces = Chance(30);
+    d.seed = static_cast<std::uint32_t>(random_());
+    if (Chance(50))
+      for (std::int32_t& code : d.position) code = Chance(70) ? kEmpty : Between(0, 13);
+    d.pieceShift = {Between(-3, 3), Between(-3, 3)};
+    return d;
+  }
+
+ private:
+  std::mt19937 random_;
+};
+
+TEST(OracleAgreement, LocatorOnGeneratedBoards) {
+  Generator generate(20240611);
+  int located = 0;
+  for (int n = 0; n < 300; ++n) {
+    const test::BoardDrawing drawing = generate.Board();
+    const CapturedImage image = test::RenderBoard(drawing);
+    const std::vector<std::uint8_t> edges = oracle::EdgeMap(image);
+    EdgeMap map;
+    BuildEdgeMap(image, map);
+    int differing = 0;
+    for (std::int32_t y = 1; y <= image.Height(); ++y)
+      for (std::int32_t x = 0; x < image.Width(); ++x)
+        differing += map.At(x, y) != (edges[(y - 1) * image.Width() + x] == 255);
+    ASSERT_EQ(differing, 0) << "board " << n;
+    ASSERT_EQ(FindCrossings(map), oracle::Crossings(edges, image.Width(), image.Height()))
+        << "board " << n;
+    CellTable fast, literal;
+    LocateBoard(image, fast);
+    oracle::LocateBoard(image, literal);
+    ASSERT_EQ(fast, literal) << "board " << n;
+    located += IsValidCellTable(fast);
+  }
+  EXPECT_GT(located, 60);  // enough boards were whole enough to be found
+}
+
+TEST(OracleAgreement, MatcherOnGeneratedBoards) {
+  Generator generate(7);
+  int pieces = 0;
+  for (int n = 0; n < 150; ++n) {
+    test::BoardDrawing drawing = generate.Board();
+    drawing.imageWidth = 2 * drawing.left + 8 * drawing.spacingX + generate.Between(0, 60);
+    drawing.imageHeight = 2 * drawing.top + 9 * drawing.spacingY + generate.Between(0, 60);
+    drawing.left = generate.Between(20, 60);
+    drawing.top = generate.Between(20, 60);
+    drawing.position = OpeningPosition();
+    drawing.noise = generate.Between(0, 8);
+    drawing.noiseOnPieces = false;
+    RecognitionScheme scheme;
+    if (!test::SchemeFromImage(test::RenderBoard(drawing), scheme)) continue;
+    if (generate.Chance(15)) {  // degenerate or foreign spacings
+      scheme.dx = generate.Between(-8, 90);
+      scheme.dy = generate.Between(-8, 90);
+    }
+    // The same program's board later: other pieces, drawn off their crossings, and cells that
+    // may lie near or beyond the image's edges.
+    for (std::int32_t& code : drawing.position)
+      code = generate.Chance(60) ? kEmpty : generate.Between(0, 13);
+    drawing.pieceShift = {generate.Between(-24, 24), generate.Between(-24, 24)};
+    drawing.seed += 1;
+    CapturedImage image = test::RenderBoard(drawing);
+    image.scheme = &scheme;
+    CellTable cells = test::LocatedCells(drawing);
+    for (CellPoint& p : cells) {
+      if (generate.Chance(10))
+        p = {generate.Between(-40, image.Width() + 40), generate.Between(-40, image.Height() + 40)};
+    }
+    BoardPosition fast, literal;
+    ReadPosition(cells, image, fast);
+    oracle::ReadPosition(cells, image, literal);
+    ASSERT_EQ(fast, literal) << "board " << n;
+    for (int k = 0; k < kCells; ++k) {
+      const std::int32_t code = generate.Between(0, 13);
+      ASSERT_EQ(MatchPiece(image, cells[k].x, cells[k].y, code),
+                oracle::MatchPiece(image, cells[k].x, cells[k].y, code))
+          << "board " << n << ", cell " << k << ", code " << code;
+      pieces += fast[k] != kEmpty;
+    }
+  }
+  EXPECT_GT(pieces, 1000);  // the boards did show pieces that were recognised
+}
+
+}  // namespace
+}  // namespace pellinor

@@ -1,0 +1,168 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <random>
+
+#include "board/captured_image.h"
+#include "board/recognition_scheme.h"
+#include "platform/paths.h"
+#include "tests/support/scoped_data_folder.h"
+
+namespace pellinor {
+namespace {
+
+namespace fs = std::filesystem;
+
+RecognitionScheme RandomScheme(std::uint32_t seed) {
+  std::mt19937 random(seed);
+  RecognitionScheme scheme;
+  auto* words = reinterpret_cast<std::uint32_t*>(&scheme);
+  for (std::size_t i = 0; i < sizeof scheme / 4; ++i) words[i] = random();
+  return scheme;
+}
+
+std::vector<std::uint8_t> FileBytes(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+void WriteFile(const fs::path& path, std::size_t size, char fill = 'x') {
+  std::ofstream(path, std::ios::binary) << std::string(size, fill);
+}
+
+bool SameBytes(const RecognitionScheme& a, const RecognitionScheme& b) {
+  return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+class SchemeFiles : public ::testing::Test {
+ protected:
+  test::ScopedDataFolder folder;
+};
+
+TEST_F(SchemeFiles, SaveThenLoadGivesTheRecordBackByteForByte) {
+  RecognitionScheme saved = RandomScheme(1);
+  saved.dx = 57;
+  saved.dy = -2;
+  ASSERT_EQ(SaveScheme("天天象棋", saved), 0);
+  const std::vector<std::uint8_t> bytes = FileBytes(folder.Path() / u8"天天象棋");
+  ASSERT_EQ(bytes.size(), kSchemeFileBytes);
+  // Little-endian fields in the record's order.
+  EXPECT_EQ((std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + 8)),
+            (std::vector<std::uint8_t>{57, 0, 0, 0, 0xFE, 0xFF, 0xFF, 0xFF}));
+  EXPECT_EQ(ReadLe32(bytes.data() + 8), static_cast<std::uint32_t>(saved.cells[0].x));
+  EXPECT_EQ(ReadLe32(bytes.data() + 728 + 2048 * 13), saved.templates[13][0]);
+  RecognitionScheme loaded;
+  ASSERT_EQ(LoadScheme("天天象棋", loaded), 0);
+  EXPECT_TRUE(SameBytes(loaded, saved));
+}
+
+TEST_F(SchemeFiles, NamesAreUsedAsTheWholeFileName) {
+  for (const char* name : {"board.dat", "plain", " spaced name ", "-dash", "...x"}) {
+    ASSERT_EQ(SaveScheme(name, RandomScheme(2)), 0) << name;
+    EXPECT_TRUE(fs::is_regular_file(folder.Path() / name)) << name;
+  }
+  EXPECT_EQ(ListSchemes(),
+            (std::vector<std::string>{" spaced name ", "-dash", "...x", "board.dat", "plain"}));
+}
+
+TEST_F(SchemeFiles, SavingReplacesAnExistingScheme) {
+  ASSERT_EQ(SaveScheme("one", RandomScheme(3)), 0);
+  const RecognitionScheme second = RandomScheme(4);
+  ASSERT_EQ(SaveScheme("one", second), 0);
+  RecognitionScheme loaded;
+  ASSERT_EQ(LoadScheme("one", loaded), 0);
+  EXPECT_TRUE(SameBytes(loaded, second));
+  EXPECT_EQ(ListSchemes(), std::vector<std::string>{"one"});  // nothing left beside it
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder.Path()), fs::directory_iterator()), 1);
+}
+
+TEST_F(SchemeFiles, OnlyFilesOfExactlyTheSchemeSizeAreListed) {
+  WriteFile(folder.Path() / "short", kSchemeFileBytes - 1);
+  WriteFile(folder.Path() / "long", kSchemeFileBytes + 1);
+  WriteFile(folder.Path() / "exact", kSchemeFileBytes);
+  WriteFile(folder.Path() / "empty", 0);
+  fs::create_directory(folder.Path() / "a folder");
+  ASSERT_EQ(SaveScheme("saved", RandomScheme(5)), 0);
+  EXPECT_EQ(ListSchemes(), (std::vector<std::string>{"exact", "saved"}));
+}
+
+TEST_F(SchemeFiles, LoadingAnUnusableFileLeavesTheRecordUnchanged) {
+  WriteFile(folder.Path() / "short", kSchemeFileBytes - 1);
+  WriteFile(folder.Path() / "long", kSchemeFileBytes + 1);
+  fs::create_directory(folder.Path() / "a folder");
+  const RecognitionScheme before = RandomScheme(6);
+  for (const char* name : {"short", "long", "missing", "a folder"}) {
+    RecognitionScheme scheme = before;
+    EXPECT_EQ(LoadScheme(name, scheme), -1) << name;
+    EXPECT_TRUE(SameBytes(scheme, before)) << name;
+  }
+}
+
+TEST_F(SchemeFiles, BadNamesNeverReachTheFileSystem) {
+  // A scheme outside the data folder that a bad name could otherwise reach.
+  const fs::path outside = folder.Path() / "outside";
+  fs::create_directory(outside);
+  SetDataFolder(folder.Path() / "data");
+  fs::create_directory(folder.Path() / "data");
+  WriteFile(outside / "victim", kSchemeFileBytes, 'v');
+  const std::vector<std::string> bad = {
+      "",
+      ".",
+      "..",
+      "../outside/victim",
+      "a/b",
+      "a\\b",
+      "/tmp/x",
+      std::string("nul\0x", 5),
+      "tab\there",
+      "line\nbreak",
+      "del\x7f",
+      "c1\xc2\x85",
+      "bad utf-8 \xff",
+      "overlong \xc0\xaf",
+      std::string(63, 'n'),
+      std::string(61, 'n') + "\xf0\x9f\x80\x84"};  // 63 UTF-16 units
+  for (const std::string& name : bad) {
+    EXPECT_FALSE(IsValidSchemeName(name)) << name;
+    EXPECT_EQ(SaveScheme(name, RandomScheme(7)), -1) << name;
+    RecognitionScheme scheme = RandomScheme(8);
+    EXPECT_EQ(LoadScheme(name, scheme), -1) << name;
+    EXPECT_TRUE(SameBytes(scheme, RandomScheme(8))) << name;
+  }
+  EXPECT_TRUE(fs::is_empty(folder.Path() / "data"));
+  EXPECT_EQ(FileBytes(outside / "victim"), std::vector<std::uint8_t>(kSchemeFileBytes, 'v'));
+  for (const std::string& name : {std::string(62, 'n'), std::string(60, 'n') + "\xf0\x9f\x80\x84",
+                                  std::string("象") + "棋"}) {
+    EXPECT_TRUE(IsValidSchemeName(name)) << name;
+  }
+  std::string longChinese;
+  for (int i = 0; i < 62; ++i) longChinese += "象";
+  EXPECT_TRUE(IsValidSchemeName(longChinese));
+  EXPECT_FALSE(IsValidSchemeName(longChinese + "棋"));
+  EXPECT_EQ(SaveScheme(longChinese, RandomScheme(9)), 0);
+}
+
+TEST_F(SchemeFiles, SaveFailsWhenTheFolderCannotBeMade) {
+  WriteFile(folder.Path() / "not a folder", 10);
+  SetDataFolder(folder.Path() / "not a folder");
+  EXPECT_EQ(SaveScheme("x", RandomScheme(10)), -1);
+  EXPECT_TRUE(ListSchemes().empty());
+}
+
+TEST_F(SchemeFiles, SaveCreatesTheFolder) {
+  SetDataFolder(folder.Path() / "new" / "data");
+  ASSERT_EQ(SaveScheme("x", RandomScheme(11)), 0);
+  EXPECT_EQ(ListSchemes(), std::vector<std::string>{"x"});
+}
+
+TEST(DataFolder, DefaultsToDataBesideTheExecutable) {
+  SetDataFolder({});
+  EXPECT_EQ(DataFolder(), ExecutableDir() / "data");
+  test::ScopedDataFolder folder;
+  EXPECT_EQ(DataFolder(), folder.Path());
+}
+
+}  // namespace
+}  // namespace pellinor
