@@ -85,6 +85,19 @@ TrackingGeometry ComputeTrackingGeometry(const CellTable& centres, const Recogni
   for (int k = 0; k < kCells; ++k)
     geometry.cells[k] = CellBox(centres[k], boxWidth, boxHeight, imageHeight);
   geometry.blank = geometry.cells[CellIndex(4, 1)];
+  const PixelBox& board = geometry.board;
+  for (int row = 0; row < kRows; ++row) {
+    std::int32_t first = board.firstRow + board.height;
+    std::int32_t end = board.firstRow;
+    for (int col = 0; col < kColumns; ++col) {
+      const PixelBox& box = geometry.cells[CellIndex(row, col)];
+      first = std::min(first, box.firstRow);
+      end = std::max(end, box.firstRow + box.height);
+    }
+    first = std::max(first, board.firstRow);
+    end = std::min(end, board.firstRow + board.height);
+    geometry.bands[row] = {board.left, first, board.width, std::max(end - first, 0)};
+  }
   return geometry;
 }
 
@@ -101,12 +114,16 @@ bool IsBoxNearlyBlack(const CapturedImage& image, std::int32_t left, std::int32_
       std::min<std::int64_t>(std::int64_t{firstRow} + height, image.Height()));
   const std::int32_t stride = image.Stride();
   std::int64_t lit = 0;
-  for (std::int32_t row = rowBegin; row < rowEnd; ++row) {
-    const std::uint8_t* p = image.pixels.data() + static_cast<std::size_t>(row) * stride;
-    for (std::int32_t column = columnBegin; column < columnEnd; ++column) {
-      const std::uint8_t* pixel = p + 3 * column;
-      lit += (pixel[0] | pixel[1] | pixel[2]) != 0;
-    }
+  const std::size_t span = 3 * static_cast<std::size_t>(std::max(columnEnd - columnBegin, 0));
+  for (std::int32_t row = rowBegin; row < rowEnd && span > 0; ++row) {
+    const std::uint8_t* segment =
+        image.pixels.data() + static_cast<std::size_t>(row) * stride + 3 * columnBegin;
+    // Most rows are all black (an unchanged cell of a difference image): one vectorised pass.
+    std::uint8_t any = 0;
+    for (std::size_t i = 0; i < span; ++i) any |= segment[i];
+    if (any == 0) continue;
+    for (std::size_t i = 0; i < span; i += 3)
+      lit += (segment[i] | segment[i + 1] | segment[i + 2]) != 0;
   }
   return lit * 10 < area;
 }
@@ -148,10 +165,10 @@ bool FindChangedCells(const TrackingGeometry& geometry, const CellTable& centres
   const PixelBox& blank = geometry.blank;
   if (IsBoxNearlyBlack(newImage, blank.left, blank.firstRow, blank.width, blank.height))
     return false;
-  const PixelBox& board = geometry.board;
-  XorBoardRect(&newImage, &reference, board.left, board.firstRow, board.width, board.height,
-               &difference);
   for (std::int32_t row = 0; row < kRows; ++row) {
+    const PixelBox& band = geometry.bands[row];
+    XorBoardRect(&newImage, &reference, band.left, band.firstRow, band.width, band.height,
+                 &difference);
     for (std::int32_t col = 0; col < kColumns; ++col) {
       const int k = CellIndex(row, col);
       const PixelBox& box = geometry.cells[k];

@@ -16,8 +16,7 @@ namespace pellinor {
 
 struct BoardWatcher;
 
-// A block of pixels: columns left .. left + width - 1, stored rows firstRow .. firstRow + height
-// - 1.
+// A block of pixels: columns left .. left + width - 1 and stored rows from firstRow, height rows.
 struct PixelBox {
   std::int32_t left = 0;
   std::int32_t firstRow = 0;
@@ -26,13 +25,14 @@ struct PixelBox {
   bool operator==(const PixelBox&) const = default;
 };
 
-// What following compares, fixed from the first located image of a run: the board rectangle that
-// is XORed, one box per cell for the change test, and the box whose blackness marks a blank
-// capture.
+// What following compares, fixed from the first located image of a run: the board rectangle, one
+// box per cell for the change test, and the box whose blackness marks a blank capture. Only the
+// rows of the rectangle that the cell boxes read are XORed: one band per row of cells.
 struct TrackingGeometry {
   PixelBox board;
   PixelBox blank;
   std::array<PixelBox, kCells> cells;
+  std::array<PixelBox, kRows> bands;
 };
 
 TrackingGeometry ComputeTrackingGeometry(const CellTable& centres, const RecognitionScheme& scheme,

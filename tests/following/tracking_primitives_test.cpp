@@ -132,6 +132,9 @@ TEST(TrackingGeometryTest, BoxesFollowTheSchemeSpacings) {
   EXPECT_EQ(geometry.board, (PixelBox{40 - 25, height - 510 - 25, 450, 500}));
   EXPECT_EQ(geometry.cells[0], (PixelBox{40 - 10, height - 60 - 10, 20, 20}));
   EXPECT_EQ(geometry.blank, (PixelBox{90 - 10, height - 260 - 10, 20, 20}));
+  // The rows of the rectangle that the boxes of a row of cells read.
+  EXPECT_EQ(geometry.bands[0], (PixelBox{15, height - 60 - 10, 450, 20}));
+  EXPECT_EQ(geometry.bands[9], (PixelBox{15, height - 510 - 10, 450, 20}));
 
   scheme.dx = scheme.dy = 30;
   geometry = ComputeTrackingGeometry(centres, scheme, height);

@@ -1,0 +1,312 @@
+// pellinor-cli: board reading and game following for scripts and tests, without the dialogs.
+//
+//   pellinor-cli windows
+//   pellinor-cli learn  --window ID --name NAME
+//   pellinor-cli read   --window ID --scheme NAME
+//   pellinor-cli follow --window ID --scheme NAME --xqf FILE [--seconds N]
+//
+// Common options: --display NAME (the X display; default $DISPLAY) and --data DIR (the scheme
+// folder; default the application's). Errors are one line on stderr and a non-zero exit status.
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "board/board_watcher.h"
+#include "board/captured_image.h"
+#include "board/cell_table.h"
+#include "board/position.h"
+#include "board/recognition_scheme.h"
+#include "following/move_list.h"
+#include "following/tracking.h"
+#include "platform/x11/x11_window_system.h"
+#include "records/xqf_writer.h"
+#include "ui/candidate_windows.h"
+
+namespace pellinor {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int kFailure = 1;
+constexpr int kUsageError = 2;
+constexpr int kLearnAttempts = 10;
+constexpr int kLocateAttempts = 10;
+constexpr std::int32_t kMinSpacing = 10;
+constexpr auto kPollInterval = 50ms;
+
+constexpr char kUsage[] =
+    "usage: pellinor-cli windows\n"
+    "       pellinor-cli learn  --window ID --name NAME\n"
+    "       pellinor-cli read   --window ID --scheme NAME\n"
+    "       pellinor-cli follow --window ID --scheme NAME --xqf FILE [--seconds N]\n"
+    "options for every command: --display NAME, --data DIR\n";
+
+int Fail(const std::string& reason) {
+  std::fprintf(stderr, "pellinor-cli: %s\n", reason.c_str());
+  return kFailure;
+}
+
+int UsageError(const std::string& reason) {
+  std::fprintf(stderr, "pellinor-cli: %s (see pellinor-cli --help)\n", reason.c_str());
+  return kUsageError;
+}
+
+struct Options {
+  std::string command;
+  std::map<std::string, std::string> values;
+  std::optional<std::string> Get(const std::string& name) const {
+    auto it = values.find(name);
+    if (it == values.end()) return std::nullopt;
+    return it->second;
+  }
+};
+
+// Parses "COMMAND --option VALUE ..."; an error message when the line is malformed.
+std::optional<std::string> ParseArguments(int argc, char** argv, Options& options) {
+  static const std::map<std::string, std::vector<std::string>> kAllowed = {
+      {"windows", {}},
+      {"learn", {"--window", "--name"}},
+      {"read", {"--window", "--scheme"}},
+      {"follow", {"--window", "--scheme", "--xqf", "--seconds"}},
+  };
+  if (argc < 2) return "no command given";
+  options.command = argv[1];
+  auto allowed = kAllowed.find(options.command);
+  if (allowed == kAllowed.end()) return "unknown command '" + options.command + "'";
+  for (int i = 2; i < argc; i += 2) {
+    const std::string name = argv[i];
+    const bool known =
+        name == "--display" || name == "--data" ||
+        std::find(allowed->second.begin(), allowed->second.end(), name) != allowed->second.end();
+    if (!known) return "unknown option '" + name + "' for " + options.command;
+    if (i + 1 >= argc) return "option " + name + " needs a value";
+    if (!options.values.emplace(name, argv[i + 1]).second) return "option " + name + " given twice";
+  }
+  for (const std::string& name : allowed->second)
+    if (name != "--seconds" && !options.Get(name)) return options.command + " needs " + name;
+  return std::nullopt;
+}
+
+std::optional<std::uint64_t> ParseNumber(const std::string& text) {
+  int base = 10;
+  std::size_t start = 0;
+  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+    base = 16;
+    start = 2;
+  }
+  if (start >= text.size()) return std::nullopt;
+  std::uint64_t value = 0;
+  for (std::size_t i = start; i < text.size(); ++i) {
+    const char c = text[i];
+    int digit = -1;
+    if (c >= '0' && c <= '9') digit = c - '0';
+    if (base == 16 && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+    if (base == 16 && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+    if (digit < 0 || value > (UINT64_MAX - digit) / base) return std::nullopt;
+    value = value * base + digit;
+  }
+  return value;
+}
+
+std::atomic<bool> stopRequested{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+extern "C" void OnStopSignal(int) {
+  stopRequested = true;
+}
+
+// SIGINT and SIGTERM end following; the record is still written.
+void CatchStopSignals() {
+  struct sigaction action {};
+  action.sa_handler = OnStopSignal;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+}
+
+// Titles and class names go on one tab-separated line.
+std::string OneField(std::string text) {
+  for (char& c : text)
+    if (c == '\t' || c == '\n' || c == '\r') c = ' ';
+  return text;
+}
+
+class Tool {
+ public:
+  Tool(const Options& options, std::unique_ptr<WindowSystem> system)
+      : options_(options), system_(std::move(system)) {}
+
+  int Run() {
+    if (options_.command == "windows") return Windows();
+    if (options_.command == "learn") return Learn();
+    if (options_.command == "read") return Read();
+    return Follow();
+  }
+
+ private:
+  // The window named by --window, when it exists.
+  std::optional<WindowHandle> TargetWindow(std::string& error) {
+    const std::string text = *options_.Get("--window");
+    const auto id = ParseNumber(text);
+    if (!id || *id == 0) {
+      error = "bad window id '" + text + "'";
+      return std::nullopt;
+    }
+    if (!system_->IsWindow(*id)) {
+      error = "no window " + text;
+      return std::nullopt;
+    }
+    return *id;
+  }
+
+  int Windows() {
+    const std::int64_t self = ::getpid();
+    for (WindowHandle window : system_->TopLevelWindows()) {
+      if (!IsCandidateWindow(*system_, window, self)) continue;
+      std::printf("%llu\t%s\t%s\n", static_cast<unsigned long long>(window),
+                  OneField(system_->WindowClass(window)).c_str(),
+                  OneField(system_->WindowTitle(window)).c_str());
+    }
+    return 0;
+  }
+
+  int Learn() {
+    std::string error;
+    const auto window = TargetWindow(error);
+    if (!window) return Fail(error);
+    const std::string name = *options_.Get("--name");
+    if (!IsValidSchemeName(name)) return Fail("'" + name + "' cannot be a scheme name");
+    RecognitionScheme scheme{};
+    for (int attempt = 0; attempt < kLearnAttempts; ++attempt) {
+      if (LearnScheme(*system_, *window, scheme, name) == -1) continue;
+      if (scheme.dx < kMinSpacing || scheme.dy < kMinSpacing) continue;
+      if (SaveScheme(name, scheme) != 0)
+        return Fail("cannot write the scheme file " + (DataFolder() / name).string());
+      return 0;
+    }
+    return Fail("no board in the opening position was learned from window " +
+                *options_.Get("--window"));
+  }
+
+  int Read() {
+    std::string error;
+    const auto window = TargetWindow(error);
+    if (!window) return Fail(error);
+    const std::string name = *options_.Get("--scheme");
+    RecognitionScheme scheme;
+    if (LoadScheme(name, scheme) != 0) return Fail("cannot load the scheme '" + name + "'");
+
+    const CaptureContext context = system_->AcquireCaptureContext(*window);
+    CapturedImage image;
+    CellTable table{};
+    bool located = false;
+    for (int attempt = 0; attempt < kLocateAttempts && !located; ++attempt) {
+      // A window just redirected for capture may show nothing until it has repainted.
+      if (attempt > 0) std::this_thread::sleep_for(kPollInterval);
+      CaptureWindowImage(*system_, image, *window, context);
+      LocateBoard(image, table);
+      located = IsValidCellTable(table);
+    }
+    system_->ReleaseCaptureContext(*window, context);
+    if (!located) return Fail("no board found in window " + *options_.Get("--window"));
+
+    image.scheme = &scheme;
+    BoardPosition position;
+    ReadPosition(table, image, position);
+    for (int row = 0; row < kRows; ++row) {
+      for (int col = 0; col < kColumns; ++col)
+        std::printf(col == 0 ? "%d" : " %d", position[CellIndex(row, col)]);
+      std::printf("\n");
+    }
+    return 0;
+  }
+
+  static void PrintMoves(BoardWatcher& watcher) {
+    MoveRecord move;
+    while (watcher.outputCursor < watcher.MoveCount()) {
+      if (TakeNextMove(watcher, move) != 0) continue;
+      std::printf("%d %d %d %d %d\n", move.piece, move.fromRow, move.fromCol, move.toRow,
+                  move.toCol);
+      std::fflush(stdout);
+    }
+  }
+
+  int Follow() {
+    std::string error;
+    const auto window = TargetWindow(error);
+    if (!window) return Fail(error);
+    std::optional<std::chrono::seconds> limit;
+    if (auto seconds = options_.Get("--seconds")) {
+      const auto value = ParseNumber(*seconds);
+      if (!value || *value == 0 || *value > 1000000000)
+        return Fail("bad number of seconds '" + *seconds + "'");
+      limit = std::chrono::seconds(*value);
+    }
+    const std::filesystem::path xqf = *options_.Get("--xqf");
+    const std::filesystem::path folder = xqf.has_parent_path() ? xqf.parent_path() : ".";
+    std::error_code ignored;
+    if (!std::filesystem::is_directory(folder, ignored))
+      return Fail("no folder " + folder.string() + " to write " + xqf.string() + " into");
+
+    BoardWatcher watcher(*system_);
+    const std::string name = *options_.Get("--scheme");
+    if (watcher.SetScheme(name) != 0) return Fail("cannot load the scheme '" + name + "'");
+    if (watcher.AttachWindow(*window) != 0)
+      return Fail("no board found in window " + *options_.Get("--window"));
+    watcher.sideFilter = kNoSide;
+    if (StartTracking(watcher) != 0) return Fail("cannot start the tracking threads");
+
+    const auto started = std::chrono::steady_clock::now();
+    while (!stopRequested && watcher.trackingRunning == 1 &&
+           (!limit || std::chrono::steady_clock::now() - started < *limit)) {
+      PrintMoves(watcher);
+      std::this_thread::sleep_for(kPollInterval);
+    }
+    watcher.StopTracking();
+    PrintMoves(watcher);
+    if (WriteXqfFile(watcher, xqf) != 0) return Fail("cannot write " + xqf.string());
+    return 0;
+  }
+
+  const Options& options_;
+  std::unique_ptr<WindowSystem> system_;
+};
+
+int Main(int argc, char** argv) {
+  if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  Options options;
+  if (auto error = ParseArguments(argc, argv, options)) return UsageError(*error);
+  if (auto data = options.Get("--data")) {
+    std::error_code ignored;
+    if (!std::filesystem::is_directory(*data, ignored)) return Fail("no folder " + *data);
+    SetDataFolder(*data);
+  }
+  // Installed before anything blocks, so that a stop while attaching still writes the record.
+  if (options.command == "follow") CatchStopSignals();
+  std::string error;
+  auto system = CreateX11WindowSystem(options.Get("--display").value_or(""), &error);
+  if (!system) return Fail("cannot connect to the X display: " + error);
+  return Tool(options, std::move(system)).Run();
+}
+
+}  // namespace
+}  // namespace pellinor
+
+int main(int argc, char** argv) {
+  return pellinor::Main(argc, argv);
+}

@@ -1,0 +1,326 @@
+#include "tools/pellinor-cli/run_mode_commands.h"
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "board/board_watcher.h"
+#include "board/position.h"
+#include "board/recognition_scheme.h"
+#include "platform/x11/x11_window_system.h"
+#include "records/xqf_writer.h"
+#include "ui/run_modes.h"
+
+namespace pellinor {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int kFailure = 1;
+constexpr int kUsageError = 2;
+constexpr auto kStopPollInterval = 50ms;
+
+int Fail(const std::string& reason) {
+  std::fprintf(stderr, "pellinor-cli: %s\n", reason.c_str());
+  return kFailure;
+}
+
+int UsageError(const std::string& reason) {
+  std::fprintf(stderr, "pellinor-cli: %s\nusage:\n%s", reason.c_str(), kRunModeUsage);
+  return kUsageError;
+}
+
+struct CommandLine {
+  std::string command;
+  std::map<std::string, std::string> values;
+
+  bool Has(const std::string& name) const { return values.count(name) != 0; }
+  const std::string& Get(const std::string& name) const { return values.at(name); }
+};
+
+struct OptionSet {
+  std::vector<std::string> required;
+  std::vector<std::string> optional;
+};
+
+const std::map<std::string, OptionSet>& Commands() {
+  static const std::map<std::string, OptionSet> commands = {
+      {"record",
+       {{"--game", "--game-scheme"}, {"--live", "--live-scheme", "--xqf", "--display", "--data"}}},
+      {"battle",
+       {{"--a", "--a-scheme", "--a-side", "--b", "--b-scheme", "--b-side"},
+        {"--xqf", "--display", "--data"}}},
+  };
+  return commands;
+}
+
+bool Contains(const std::vector<std::string>& names, const std::string& name) {
+  for (const std::string& known : names)
+    if (known == name) return true;
+  return false;
+}
+
+// "COMMAND --option VALUE ..." into `line`; an error message when the line is malformed.
+std::optional<std::string> Parse(int argc, char** argv, CommandLine& line) {
+  line.command = argv[1];
+  const OptionSet& options = Commands().at(line.command);
+  for (int i = 2; i < argc; i += 2) {
+    const std::string name = argv[i];
+    if (!Contains(options.required, name) && !Contains(options.optional, name))
+      return "unknown option '" + name + "' for " + line.command;
+    if (i + 1 >= argc) return "option " + name + " needs a value";
+    if (!line.values.emplace(name, argv[i + 1]).second) return "option " + name + " given twice";
+  }
+  for (const std::string& name : options.required)
+    if (!line.Has(name)) return line.command + " needs " + name;
+  if (line.Has("--live") != line.Has("--live-scheme"))
+    return "--live and --live-scheme go together";
+  return std::nullopt;
+}
+
+// A window id in decimal or 0x-prefixed hexadecimal, as `pellinor-cli windows` prints it.
+std::optional<WindowHandle> ParseWindowId(const std::string& text) {
+  const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+  const int base = hex ? 16 : 10;
+  if (text.size() == (hex ? 2u : 0u)) return std::nullopt;
+  WindowHandle value = 0;
+  for (std::size_t i = hex ? 2 : 0; i < text.size(); ++i) {
+    int digit = -1;
+    const char c = text[i];
+    if (c >= '0' && c <= '9') digit = c - '0';
+    if (hex && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+    if (hex && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+    if (digit < 0 || value > (UINT64_MAX - digit) / base) return std::nullopt;
+    value = value * base + digit;
+  }
+  if (value == 0) return std::nullopt;
+  return value;
+}
+
+// The side box index of "red" or "black".
+std::optional<int> ParseSide(const std::string& text) {
+  if (text == "red") return kRedSideIndex;
+  if (text == "black") return kRedSideIndex + 1;
+  return std::nullopt;
+}
+
+std::size_t CountCharacters(const std::string& utf8) {
+  std::size_t count = 0;
+  for (unsigned char c : utf8)
+    if ((c & 0xC0) != 0x80) ++count;
+  return count;
+}
+
+// One watched window of the run: the watcher, its label on printed lines and how far its moves
+// have been printed.
+struct Source {
+  BoardWatcher* watcher;
+  std::string label;  // "" for record mode, "A " or "B " in battle mode
+  std::size_t printed = 0;
+};
+
+// The dialog's controls for the drivers, filled from the command line. Moves handed on are printed
+// from the run thread whenever the driver pauses or ends, so the output cursor is read on the
+// only thread that moves it.
+class ConsoleControls : public RunControls {
+ public:
+  ConsoleControls(std::map<SchemeBox, std::string> schemes, std::map<SideBox, int> sides,
+                  bool ignoreLive, std::vector<Source> sources)
+      : schemes_(std::move(schemes)),
+        sides_(std::move(sides)),
+        ignoreLive_(ignoreLive),
+        sources_(std::move(sources)) {}
+
+  std::string SchemeName(SchemeBox box) override {
+    auto it = schemes_.find(box);
+    return it == schemes_.end() ? std::string() : it->second;
+  }
+  int SideIndex(SideBox box) override {
+    auto it = sides_.find(box);
+    return it == sides_.end() ? -1 : it->second;
+  }
+  bool IgnoreLiveWindow() override { return ignoreLive_; }
+
+  void ShowMessage(const std::string& text, const std::string& caption) override {
+    PrintHandedOn();
+    std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+    if (caption == kErrorCaption) failed_ = true;
+  }
+
+  void Pause(std::chrono::milliseconds duration) override {
+    PrintHandedOn();
+    RunControls::Pause(duration);
+  }
+
+  bool failed() const { return failed_; }
+
+ private:
+  // Prints the moves that the driver took from each source since the last call. With the live
+  // window ignored nothing is taken, and the moves are printed as they are recorded.
+  void PrintHandedOn() {
+    for (Source& source : sources_) {
+      const std::vector<MoveRecord> moves = source.watcher->MovesSnapshot();
+      const std::size_t end =
+          ignoreLive_ ? moves.size() : std::min<std::size_t>(source.watcher->outputCursor,
+                                                             moves.size());
+      const std::int32_t filter = source.watcher->sideFilter;
+      for (; source.printed < end; ++source.printed) {
+        const MoveRecord& move = moves[source.printed];
+        if (filter != kNoSide && PieceSide(move.piece) != filter) continue;
+        std::printf("%s%d %d %d %d %d\n", source.label.c_str(), move.piece, move.fromRow,
+                    move.fromCol, move.toRow, move.toCol);
+      }
+    }
+    std::fflush(stdout);
+  }
+
+  std::map<SchemeBox, std::string> schemes_;
+  std::map<SideBox, int> sides_;
+  bool ignoreLive_;
+  std::vector<Source> sources_;
+  bool failed_ = false;
+};
+
+std::atomic<bool> stopSignalled{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+extern "C" void OnRunStopSignal(int) {
+  stopSignalled = true;
+}
+
+void CatchStopSignals() {
+  struct sigaction action {};
+  action.sa_handler = OnRunStopSignal;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+}
+
+// Attaches the watcher to the window named by `option`; an error message on failure.
+std::optional<std::string> Attach(WindowSystem& system, BoardWatcher& watcher,
+                                  const CommandLine& line, const std::string& option) {
+  const std::string& text = line.Get(option);
+  const auto window = ParseWindowId(text);
+  if (!window) return "bad window id '" + text + "' for " + option;
+  if (!system.IsWindow(*window)) return "no window " + text;
+  if (watcher.AttachWindow(*window) != 0) return "no board found in window " + text;
+  return std::nullopt;
+}
+
+// A scheme the run can use; an error message otherwise.
+std::optional<std::string> CheckScheme(const std::string& name) {
+  if (CountCharacters(name) > static_cast<std::size_t>(kMaxSchemeNameChars))
+    return "scheme names have at most " + std::to_string(kMaxSchemeNameChars) + " characters";
+  RecognitionScheme scheme;
+  if (LoadScheme(name, scheme) != 0) return "cannot load the scheme '" + name + "'";
+  return std::nullopt;
+}
+
+int Run(const CommandLine& line) {
+  if (line.Has("--data")) {
+    std::error_code ignored;
+    if (!std::filesystem::is_directory(line.Get("--data"), ignored))
+      return Fail("no folder " + line.Get("--data"));
+    SetDataFolder(line.Get("--data"));
+  }
+  std::optional<std::filesystem::path> xqf;
+  if (line.Has("--xqf")) {
+    xqf = line.Get("--xqf");
+    const std::filesystem::path folder = xqf->has_parent_path() ? xqf->parent_path() : ".";
+    std::error_code ignored;
+    if (!std::filesystem::is_directory(folder, ignored))
+      return Fail("no folder " + folder.string() + " to write " + xqf->string() + " into");
+  }
+
+  const bool battle = line.command == "battle";
+  const std::string first = battle ? "--a" : "--game";
+  const std::string second = battle ? "--b" : "--live";
+  const bool ignoreLive = !battle && !line.Has("--live");
+
+  std::map<SchemeBox, std::string> schemes;
+  std::map<SideBox, int> sides;
+  for (const std::string& option : {first, second}) {
+    if (!line.Has(option + "-scheme")) continue;
+    if (auto error = CheckScheme(line.Get(option + "-scheme"))) return Fail(*error);
+  }
+  if (battle) {
+    schemes[SchemeBox::kWindowA] = line.Get("--a-scheme");
+    schemes[SchemeBox::kWindowB] = line.Get("--b-scheme");
+    for (auto [option, box] : {std::pair{"--a-side", SideBox::kWindowA},
+                               std::pair{"--b-side", SideBox::kWindowB}}) {
+      const auto side = ParseSide(line.Get(option));
+      if (!side) return UsageError(std::string(option) + " is red or black");
+      sides[box] = *side;
+    }
+  } else {
+    schemes[SchemeBox::kGameWindow] = line.Get("--game-scheme");
+    if (!ignoreLive) schemes[SchemeBox::kLiveWindow] = line.Get("--live-scheme");
+  }
+
+  // Installed before anything blocks, so that a stop while attaching still ends in a record.
+  CatchStopSignals();
+  std::string error;
+  auto system = CreateX11WindowSystem(line.Has("--display") ? line.Get("--display") : "", &error);
+  if (!system) return Fail("cannot connect to the X display: " + error);
+
+  BoardWatcher firstWatcher(*system);
+  BoardWatcher secondWatcher(*system);
+  if (auto failure = Attach(*system, firstWatcher, line, first)) return Fail(*failure);
+  if (!ignoreLive)
+    if (auto failure = Attach(*system, secondWatcher, line, second)) return Fail(*failure);
+
+  std::vector<Source> sources;
+  if (battle) {
+    sources = {{&firstWatcher, "A "}, {&secondWatcher, "B "}};
+  } else {
+    sources = {{&firstWatcher, ""}};
+  }
+  ConsoleControls controls(std::move(schemes), std::move(sides), ignoreLive, std::move(sources));
+  std::atomic<bool> running{true};
+  std::atomic<bool> finished{false};
+  const RunContext run{running, firstWatcher, secondWatcher, controls};
+  std::thread runThread([&] {
+    if (battle) {
+      RunBattleMode(run);
+    } else {
+      RunRecordMode(run);
+    }
+    finished = true;
+  });
+  bool stopped = false;
+  while (!finished) {
+    if (stopSignalled && !stopped) {
+      StopRun(running, firstWatcher, secondWatcher);
+      stopped = true;
+    }
+    std::this_thread::sleep_for(kStopPollInterval);
+  }
+  runThread.join();
+
+  if (controls.failed()) return kFailure;
+  if (xqf && WriteXqfFile(firstWatcher, *xqf) != 0) return Fail("cannot write " + xqf->string());
+  return 0;
+}
+
+}  // namespace
+
+bool IsRunModeCommand(int argc, char** argv) {
+  return argc >= 2 && Commands().count(argv[1]) != 0;
+}
+
+int RunModeCommand(int argc, char** argv) {
+  CommandLine line;
+  if (auto error = Parse(argc, argv, line)) return UsageError(*error);
+  return Run(line);
+}
+
+}  // namespace pellinor
