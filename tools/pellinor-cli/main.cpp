@@ -4,6 +4,7 @@
 //   pellinor-cli learn  --window ID --name NAME
 //   pellinor-cli read   --window ID --scheme NAME
 //   pellinor-cli follow --window ID --scheme NAME --xqf FILE [--seconds N]
+//   pellinor-cli record ... and pellinor-cli battle ... (run_mode_commands.h)
 //
 // Common options: --display NAME (the X display; default $DISPLAY) and --data DIR (the scheme
 // folder; default the application's). Errors are one line on stderr and a non-zero exit status.
@@ -32,6 +33,7 @@
 #include "following/tracking.h"
 #include "platform/x11/x11_window_system.h"
 #include "records/xqf_writer.h"
+#include "tools/pellinor-cli/run_mode_commands.h"
 #include "ui/candidate_windows.h"
 
 namespace pellinor {
@@ -287,8 +289,10 @@ class Tool {
 int Main(int argc, char** argv) {
   if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
     std::fputs(kUsage, stdout);
+    std::fputs(kRunModeUsage, stdout);
     return 0;
   }
+  if (IsRunModeCommand(argc, argv)) return RunModeCommand(argc, argv);
   Options options;
   if (auto error = ParseArguments(argc, argv, options)) return UsageError(*error);
   if (auto data = options.Get("--data")) {

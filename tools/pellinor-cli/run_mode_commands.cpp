@@ -35,7 +35,7 @@ int Fail(const std::string& reason) {
 }
 
 int UsageError(const std::string& reason) {
-  std::fprintf(stderr, "pellinor-cli: %s\nusage:\n%s", reason.c_str(), kRunModeUsage);
+  std::fprintf(stderr, "pellinor-cli: %s (see pellinor-cli --help)\n", reason.c_str());
   return kUsageError;
 }
 
@@ -170,8 +170,8 @@ class ConsoleControls : public RunControls {
     for (Source& source : sources_) {
       const std::vector<MoveRecord> moves = source.watcher->MovesSnapshot();
       const std::size_t end =
-          ignoreLive_ ? moves.size() : std::min<std::size_t>(source.watcher->outputCursor,
-                                                             moves.size());
+          ignoreLive_ ? moves.size()
+                      : std::min<std::size_t>(source.watcher->outputCursor, moves.size());
       const std::int32_t filter = source.watcher->sideFilter;
       for (; source.printed < end; ++source.printed) {
         const MoveRecord& move = moves[source.printed];
@@ -255,8 +255,8 @@ int Run(const CommandLine& line) {
   if (battle) {
     schemes[SchemeBox::kWindowA] = line.Get("--a-scheme");
     schemes[SchemeBox::kWindowB] = line.Get("--b-scheme");
-    for (auto [option, box] : {std::pair{"--a-side", SideBox::kWindowA},
-                               std::pair{"--b-side", SideBox::kWindowB}}) {
+    for (auto [option, box] :
+         {std::pair{"--a-side", SideBox::kWindowA}, std::pair{"--b-side", SideBox::kWindowB}}) {
       const auto side = ParseSide(line.Get(option));
       if (!side) return UsageError(std::string(option) + " is red or black");
       sides[box] = *side;

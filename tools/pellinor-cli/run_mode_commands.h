@@ -6,6 +6,7 @@
 namespace pellinor {
 
 inline constexpr char kRunModeUsage[] =
+    "run modes, printing each move handed on and saving window 0's game to --xqf:\n"
     "       pellinor-cli record --game ID --game-scheme NAME [--live ID --live-scheme NAME]\n"
     "                           [--xqf FILE]\n"
     "       pellinor-cli battle --a ID --a-scheme NAME --a-side red|black\n"
