@@ -660,36 +660,60 @@ std::vector<Rect> X11WindowSystem::ObscuredParts(xcb_window_t window) {
   return parts;
 }
 
-// Fresh off-screen storage holds the window's background where the window could not be seen; the
-// program repaints those parts on the exposure that follows, usually within 100 ms. While they
-// are still of one colour, wait until the picture changes (at most half a second), then a little
-// longer for the rest of the repaint.
+// Blue-green-red of a captured pixel, y counted from the top row.
+std::uint32_t PixelOf(const WindowPixels& pixels, int x, int y) {
+  const std::uint8_t* p =
+      pixels.rows.data() + (std::size_t(pixels.height - 1 - y) * pixels.width + x) * 3;
+  return std::uint32_t(p[0]) << 16 | p[1] << 8 | p[2];
+}
+
+// True when the part holds the same pixels in both images, at the given offsets.
+bool SamePart(const WindowPixels& a, const Rect& part, const WindowPixels& b, int dx, int dy) {
+  for (int y = part.top; y < part.bottom; ++y)
+    for (int x = part.left; x < part.right; ++x)
+      if (PixelOf(a, x, y) != PixelOf(b, x + dx, y + dy)) return false;
+  return true;
+}
+
+// Fresh off-screen storage starts, where the window could not be seen, with its background or
+// with a copy of what covered it; the program repaints those parts on the exposure that follows,
+// usually within 100 ms but possibly before the first look. So the parts that still look stale
+// (of one colour, or equal to the screen there) are watched until each has changed, for at most a
+// second, and a moment longer for the rest of the repaint.
 void X11WindowSystem::AwaitRepaint(xcb_window_t window, CaptureState& state,
                                    const std::vector<Rect>& parts) {
   using namespace std::chrono_literals;
   WindowPixels first, next;
-  if (!CaptureRedirected(window, state, first)) return;
+  Rect rect;
+  if (!GetWindowRect(window, rect) || !CaptureRedirected(window, state, first)) return;
   auto uniform = [&](const Rect& part) {
-    auto pixel = [&](int x, int y) {
-      const std::uint8_t* p =
-          first.rows.data() + (std::size_t(first.height - 1 - y) * first.width + x) * 3;
-      return std::uint32_t(p[0]) << 16 | p[1] << 8 | p[2];
-    };
-    const std::uint32_t colour = pixel(part.left, part.top);
+    const std::uint32_t colour = PixelOf(first, part.left, part.top);
     for (int y = part.top; y < part.bottom; ++y)
       for (int x = part.left; x < part.right; ++x)
-        if (pixel(x, y) != colour) return false;
+        if (PixelOf(first, x, y) != colour) return false;
     return true;
   };
-  if (!std::all_of(parts.begin(), parts.end(), uniform)) return;
-  const auto deadline = std::chrono::steady_clock::now() + 500ms;
-  while (std::chrono::steady_clock::now() < deadline) {
+  auto likeScreen = [&](const Rect& part) {
+    Rect onScreen{std::max(part.left, -rect.left), std::max(part.top, -rect.top),
+                  std::min(part.right, screen_->width_in_pixels - rect.left),
+                  std::min(part.bottom, screen_->height_in_pixels - rect.top)};
+    if (onScreen.left >= onScreen.right || onScreen.top >= onScreen.bottom) return false;
+    WindowPixels screen;
+    if (!ReadImage(root_, rect.left + onScreen.left, rect.top + onScreen.top,
+                   onScreen.right - onScreen.left, onScreen.bottom - onScreen.top,
+                   visuals_[screen_->root_visual], nullptr, screen))
+      return false;
+    return SamePart(first, onScreen, screen, -onScreen.left, -onScreen.top);
+  };
+  std::vector<Rect> stale;
+  for (const Rect& part : parts)
+    if (uniform(part) || likeScreen(part)) stale.push_back(part);
+  const auto deadline = std::chrono::steady_clock::now() + 1s;
+  while (!stale.empty() && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(10ms);
     if (!CaptureRedirected(window, state, next)) return;
-    if (next.rows != first.rows) {
-      std::this_thread::sleep_for(30ms);
-      return;
-    }
+    std::erase_if(stale, [&](const Rect& part) { return !SamePart(first, part, next, 0, 0); });
+    if (stale.empty()) std::this_thread::sleep_for(30ms);
   }
 }
 
