@@ -1,0 +1,168 @@
+// pellinor-cli follow on real X servers: the test plays moves into a board program through the
+// backend (as replay does) while the tool follows it, then checks the tool's lines and its XQF.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "board/board_watcher.h"
+#include "board/recognition_scheme.h"
+#include "following/move_list.h"
+#include "platform/x11/x11_window_system.h"
+#include "records/xqf_writer.h"
+#include "tests/support/x/x_session.h"
+
+namespace pellinor {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string CliPath() {
+  return std::string(PELLINOR_BIN_DIR) + "/pellinor-cli";
+}
+
+std::string MoveLine(const MoveRecord& m) {
+  return std::to_string(m.piece) + " " + std::to_string(m.fromRow) + " " +
+         std::to_string(m.fromCol) + " " + std::to_string(m.toRow) + " " + std::to_string(m.toCol);
+}
+
+class CliFollowTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(server.ok()) << server.error();
+    std::string error;
+    system = CreateX11WindowSystem(server.display(), &error);
+    ASSERT_TRUE(system) << error;
+  }
+  void TearDown() override {
+    follower.reset();
+    programs.clear();
+    SetDataFolder({});
+  }
+
+  std::vector<std::string> Common() const {
+    return {"--display", server.display(), "--data", data.path().string()};
+  }
+  std::optional<int> Cli(std::vector<std::string> arguments) {
+    const std::vector<std::string> common = Common();
+    arguments.insert(arguments.end(), common.begin(), common.end());
+    return test::RunProgram(CliPath(), arguments, server.ClientEnvironment());
+  }
+
+  WindowHandle Launch(std::unique_ptr<test::Process> program, const std::string& title) {
+    EXPECT_TRUE(program) << "could not start the program for " << title;
+    if (!program) return 0;
+    programs.push_back(std::move(program));
+    const WindowHandle window = test::WaitForWindow(*system, title);
+    EXPECT_NE(window, 0u) << "no window titled " << title;
+    if (window != 0) {
+      EXPECT_TRUE(test::WaitUntilSteady(*system, window));
+    }
+    return window;
+  }
+
+  // Learns the board of the window under the name "board" with the tool, then attaches a watcher
+  // with that scheme: its board window and cell centres are where the test clicks.
+  void LearnAndAttach(WindowHandle window) {
+    ASSERT_EQ(Cli({"learn", "--window", std::to_string(window), "--name", "board"}), 0);
+    player = std::make_unique<BoardWatcher>(*system);
+    ASSERT_EQ(player->AttachWindow(window), 0);
+    SetDataFolder(data.path());
+    ASSERT_EQ(player->SetScheme("board"), 0);
+  }
+
+  void StartFollowing(WindowHandle window) {
+    std::vector<std::string> arguments = {
+        "follow", "--window", std::to_string(window), "--scheme", "board", "--xqf", xqf.string()};
+    const std::vector<std::string> common = Common();
+    arguments.insert(arguments.end(), common.begin(), common.end());
+    follower = server.Start(CliPath(), arguments, /*collectOutput=*/true);
+    ASSERT_TRUE(follower);
+    // The tool attaches and takes its first image within a capture period or two.
+    std::this_thread::sleep_for(3s);
+    ASSERT_TRUE(follower->Running());
+  }
+
+  void Play(const MoveRecord& move) { EXPECT_EQ(ReplayMove(*player, move), 0); }
+
+  void ExpectFollowed(const std::vector<MoveRecord>& moves) {
+    for (const MoveRecord& move : moves)
+      EXPECT_TRUE(follower->WaitForLine(MoveLine(move), 20s)) << "never saw " << MoveLine(move);
+  }
+
+  void ExpectRecord(const std::vector<MoveRecord>& moves) {
+    std::vector<std::string> expectedLines;
+    for (const MoveRecord& move : moves) expectedLines.push_back(MoveLine(move));
+    EXPECT_EQ(follower->OutputLines(), expectedLines);
+    std::ifstream in(xqf, std::ios::binary);
+    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+    EXPECT_EQ(bytes, XqfRecord(OpeningPosition(), moves));
+  }
+
+  test::XvfbServer server{1280, 1024};
+  test::TempDir data;
+  std::filesystem::path xqf = data.path() / "game.xqf";
+  std::unique_ptr<WindowSystem> system;
+  std::vector<std::unique_ptr<test::Process>> programs;
+  std::unique_ptr<test::Process> follower;
+  std::unique_ptr<BoardWatcher> player;
+};
+
+TEST_F(CliFollowTest, DemoBoardUntilItsWindowCloses) {
+  const WindowHandle window =
+      Launch(test::StartDemoBoard(server, {"--title", "follow-demo"}), "follow-demo");
+  ASSERT_NE(window, 0u);
+  ASSERT_NO_FATAL_FAILURE(LearnAndAttach(window));
+  ASSERT_NO_FATAL_FAILURE(StartFollowing(window));
+
+  const std::vector<MoveRecord> moves = {{kRedCannon, 7, 1, 7, 4},
+                                         {kBlackHorse, 0, 1, 2, 2},
+                                         {kRedHorse, 9, 1, 7, 2},
+                                         {kBlackCannon, 2, 7, 2, 4}};
+  for (const MoveRecord& move : moves) {
+    Play(move);
+    ExpectFollowed({move});
+  }
+  player.reset();
+  programs.clear();  // the demo board ends: following ends with it and writes the record
+  EXPECT_EQ(follower->Wait(20s), 0);
+  ExpectRecord(moves);
+}
+
+TEST_F(CliFollowTest, XBoardUntilStopped) {
+  // Without target-square dots: they would paint over every cell a lifted piece can reach.
+  const WindowHandle window =
+      Launch(test::StartXBoard(server, {"-showTargetSquares", "false"}), "xboard");
+  ASSERT_NE(window, 0u);
+  ASSERT_TRUE(test::ClearXBoardNote(server, *system, window));
+  ASSERT_NO_FATAL_FAILURE(LearnAndAttach(window));
+  ASSERT_NO_FATAL_FAILURE(StartFollowing(window));
+
+  const MoveRecord cannon{kRedCannon, 7, 1, 7, 4};
+  const MoveRecord horse{kBlackHorse, 0, 1, 2, 2};
+  const MoveRecord capture{kRedCannon, 7, 4, 3, 4};  // takes the centre pawn
+  const MoveRecord reply{kBlackHorse, 0, 7, 2, 6};
+  Play(cannon);
+  ExpectFollowed({cannon});
+  Play(horse);
+  ExpectFollowed({horse});
+  // A capture and the reply at once: both usually land in one capture.
+  Play(capture);
+  Play(reply);
+  ExpectFollowed({capture, reply});
+
+  const auto status = follower->Stop();
+  ASSERT_TRUE(status);
+  ASSERT_TRUE(WIFEXITED(*status));
+  EXPECT_EQ(WEXITSTATUS(*status), 0);
+  ExpectRecord({cannon, horse, capture, reply});
+}
+
+}  // namespace
+}  // namespace pellinor
