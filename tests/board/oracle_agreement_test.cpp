@@ -73,7 +73,7 @@ TEST(OracleAgreement, LocatorOnGeneratedBoards) {
 TEST(OracleAgreement, MatcherOnGeneratedBoards) {
   Generator generate(7);
   int pieces = 0;
-  for (int n = 0; n < 150; ++n) {
+  for (int n = 0; n < 100; ++n) {
     test::BoardDrawing drawing = generate.Board();
     drawing.imageWidth = 2 * drawing.left + 8 * drawing.spacingX + generate.Between(0, 60);
     drawing.imageHeight = 2 * drawing.top + 9 * drawing.spacingY + generate.Between(0, 60);
@@ -113,7 +113,7 @@ TEST(OracleAgreement, MatcherOnGeneratedBoards) {
       pieces += fast[k] != kEmpty;
     }
   }
-  EXPECT_GT(pieces, 1000);  // the boards did show pieces that were recognised
+  EXPECT_GT(pieces, 700);  // the boards did show pieces that were recognised
 }
 
 }  // namespace

@@ -163,5 +163,14 @@ TEST_F(Learning, FailuresWriteNothingAndKeepTheRecord) {
   EXPECT_EQ(system.OpenCaptureContexts(), 0);
 }
 
+// A scheme that could not be saved is not learned: the caller must not report success.
+TEST_F(Learning, AFailedSaveIsAFailure) {
+  std::ofstream(folder.Path() / "file", std::ios::binary) << "in the way";
+  SetDataFolder(folder.Path() / "file");
+  scheme.dx = 12;
+  EXPECT_EQ(LearnScheme(system, Show(test::RenderBoard(BoardOfSpacing(40))), scheme, "x"), -1);
+  EXPECT_EQ(scheme.dx, 12);
+}
+
 }  // namespace
 }  // namespace pellinor
