@@ -15,55 +15,73 @@ std::uint32_t WordAt(const std::uint8_t* p) {
   return static_cast<std::uint32_t>(p[0]) << 16 | static_cast<std::uint32_t>(p[1]) << 8 | p[2];
 }
 
-// Looks for templates around a cell centre. The search visits the top-left corners of the
-// compared block that keep the whole block inside the image (an offset whose block would leave
-// the image never matches). The answer is only whether a template is found, so the order of the
-// offsets and of the compared words is free: a corner is tried only when its pixel equals a
-// template's first word and the block's centre pixel equals the template's centre word.
-class TemplateSearch {
+// The templates of a range of codes, prepared for searching one image. The answer of a search is
+// only whether a template is found, so the order of the offsets and of the compared words is free:
+// a block is compared whole only when its first word is one of the templates' first words (a byte
+// table and a hash table tell which) and two probe words agree. The probes are the first words that
+// differ from the first word and from each other, so a block inside an area of one colour fails at
+// once.
+class PreparedTemplates {
  public:
-  TemplateSearch(const CapturedImage& image, std::int32_t x, std::int32_t y)
-      : image_(image), scheme_(*image.scheme) {
+  PreparedTemplates(const CapturedImage& image, std::int32_t first, std::int32_t limit)
+      : image_(image), scheme_(*image.scheme), first_(first), limit_(limit) {
     hw_ = TemplateHalfWidth(scheme_);
     hh_ = TemplateHalfHeight(scheme_);
     if (Empty()) return;
-    left_ = std::max(x - kSearchReach - hw_, 0);
-    right_ = std::min(x + kSearchReach - hw_, image.Width() - 2 * hw_);
-    top_ = std::max(y - kSearchReach - hh_, 1);
-    bottom_ = std::min(y + kSearchReach - hh_, image.Height() - 2 * hh_ + 1);
+    const std::int32_t words = 4 * hw_ * hh_;
+    bucketHead_.fill(-1);
+    // Backwards, so that each bucket's chain runs from the lowest code up.
+    for (std::int32_t code = limit - 1; code >= first; --code) {
+      const auto& slot = scheme_.templates[code];
+      Probe& probe = probes_[code];
+      probe.first = slot[0];
+      firstBytes_[probe.first >> 16] = true;
+      const unsigned bucket = Bucket(probe.first);
+      probe.next = bucketHead_[bucket];
+      bucketHead_[bucket] = static_cast<std::int8_t>(code);
+      std::int32_t i = 0;
+      while (i < words - 1 && slot[i] == slot[0]) ++i;
+      std::int32_t k = i;
+      while (k < words - 1 && (slot[k] == slot[0] || slot[k] == slot[i])) ++k;
+      probe.index[0] = i;
+      probe.index[1] = k;
+      for (int n = 0; n < 2; ++n) {
+        const std::int32_t row = probe.index[n] / (2 * hw_);
+        const std::int32_t column = probe.index[n] % (2 * hw_);
+        // Rows are stored bottom-up: a row further down the block is stored earlier.
+        probe.offset[n] = 3 * static_cast<std::ptrdiff_t>(column) -
+                          static_cast<std::ptrdiff_t>(row) * image.Stride();
+        probe.word[n] = slot[probe.index[n]];
+      }
+    }
   }
 
   // An empty template (a scheme with a spacing below 4) matches at once.
   bool Empty() const { return hw_ <= 0 || hh_ <= 0; }
 
-  // The lowest code in [first, limit) whose template is found, or `limit` when none is.
-  std::int32_t LowestMatch(std::int32_t first, std::int32_t limit) const {
-    if (Empty()) return first;
-    std::array<std::uint32_t, kPieceKinds> firstWords{};
-    std::array<std::uint64_t, kFilterBits / 64> filter{};
-    for (std::int32_t code = first; code < limit; ++code) {
-      firstWords[code] = scheme_.templates[code][0];
-      const unsigned bucket = Bucket(firstWords[code]);
-      filter[bucket / 64] |= std::uint64_t{1} << bucket % 64;
-    }
-    const std::int32_t centre = hh_ * 2 * hw_ + hw_;
-    // Rows are stored bottom-up: the centre row of the block is stored hh rows before its top.
-    const std::ptrdiff_t centreOffset =
-        3 * static_cast<std::ptrdiff_t>(hw_) - static_cast<std::ptrdiff_t>(hh_) * image_.Stride();
-    std::int32_t best = limit;
-    for (std::int32_t top = top_; top <= bottom_; ++top) {
-      const std::uint8_t* p = PixelAt(image_, left_, top);
-      for (std::int32_t left = left_; left <= right_; ++left, p += 3) {
+  // The lowest code whose template is found within 20 pixels of (x, y), or `limit` when none is.
+  std::int32_t LowestMatch(std::int32_t x, std::int32_t y) const {
+    if (Empty()) return first_;
+    // The top-left corners of the blocks that stay inside the image; offsets whose block would
+    // leave it never match.
+    const std::int32_t left = std::max(x - kSearchReach - hw_, 0);
+    const std::int32_t right = std::min(x + kSearchReach - hw_, image_.Width() - 2 * hw_);
+    const std::int32_t top = std::max(y - kSearchReach - hh_, 1);
+    const std::int32_t bottom = std::min(y + kSearchReach - hh_, image_.Height() - 2 * hh_ + 1);
+    std::int32_t best = limit_;
+    for (std::int32_t row = top; row <= bottom; ++row) {
+      const std::uint8_t* p = left <= right ? PixelAt(image_, left, row) : nullptr;
+      for (std::int32_t column = left; column <= right; ++column, p += 3) {
+        if (!firstBytes_[p[0]]) continue;
         const std::uint32_t word = WordAt(p);
-        const unsigned bucket = Bucket(word);
-        if (!(filter[bucket / 64] >> bucket % 64 & 1)) continue;
-        for (std::int32_t code = first; code < best; ++code) {
-          if (firstWords[code] != word) continue;
-          if (WordAt(p + centreOffset) != scheme_.templates[code][centre]) continue;
-          if (BlockEquals(code, left, top)) {
-            best = code;
-            if (best == first) return best;
-          }
+        for (std::int32_t code = bucketHead_[Bucket(word)]; code >= 0 && code < best;
+             code = probes_[code].next) {
+          const Probe& probe = probes_[code];
+          if (probe.first != word || WordAt(p + probe.offset[0]) != probe.word[0] ||
+              WordAt(p + probe.offset[1]) != probe.word[1] || !BlockEquals(code, column, row))
+            continue;
+          best = code;
+          if (best == first_) return best;
         }
       }
     }
@@ -71,8 +89,16 @@ class TemplateSearch {
   }
 
  private:
-  static constexpr unsigned kFilterBits = 4096;
+  static constexpr unsigned kBuckets = 4096;
   static unsigned Bucket(std::uint32_t word) { return (word * 0x9E3779B1u) >> 20; }
+
+  struct Probe {
+    std::uint32_t first = 0;
+    std::int32_t index[2] = {0, 0};
+    std::ptrdiff_t offset[2] = {0, 0};
+    std::uint32_t word[2] = {0, 0};
+    std::int32_t next = -1;  // the next higher code whose first word falls in the same bucket
+  };
 
   bool BlockEquals(std::int32_t code, std::int32_t left, std::int32_t top) const {
     const std::uint32_t* words = scheme_.templates[code].data();
@@ -86,13 +112,13 @@ class TemplateSearch {
 
   const CapturedImage& image_;
   const RecognitionScheme& scheme_;
+  std::int32_t first_;
+  std::int32_t limit_;
   std::int32_t hw_ = 0;
   std::int32_t hh_ = 0;
-  // Inclusive bounds of the block's top-left corner; empty when left_ > right_ or top_ > bottom_.
-  std::int32_t left_ = 0;
-  std::int32_t right_ = -1;
-  std::int32_t top_ = 0;
-  std::int32_t bottom_ = -1;
+  std::array<Probe, kPieceKinds> probes_{};
+  std::array<bool, 256> firstBytes_{};              // the first stored bytes of the first words
+  std::array<std::int8_t, kBuckets> bucketHead_{};  // the lowest code per bucket, or -1
 };
 
 // Recognition reads 24-bit images only; any other image shows no piece.
@@ -135,16 +161,21 @@ BoardPosition OpeningPosition() {
 
 bool MatchPiece(const CapturedImage& image, std::int32_t x, std::int32_t y, std::int32_t code) {
   if (code < 0 || code >= kPieceKinds || !Readable(image)) return false;
-  return TemplateSearch(image, x, y).LowestMatch(code, code + 1) == code;
+  return PreparedTemplates(image, code, code + 1).LowestMatch(x, y) == code;
 }
 
 std::int32_t ReadCell(const CapturedImage& image, CellPoint centre) {
   if (!Readable(image)) return kEmpty;
-  return TemplateSearch(image, centre.x, centre.y).LowestMatch(0, kPieceKinds);
+  return PreparedTemplates(image, 0, kPieceKinds).LowestMatch(centre.x, centre.y);
 }
 
 void ReadPosition(const CellTable& table, const CapturedImage& image, BoardPosition& position) {
-  for (int k = 0; k < kCells; ++k) position[k] = ReadCell(image, table[k]);
+  if (!Readable(image)) {
+    position.fill(kEmpty);
+    return;
+  }
+  const PreparedTemplates templates(image, 0, kPieceKinds);
+  for (int k = 0; k < kCells; ++k) position[k] = templates.LowestMatch(table[k].x, table[k].y);
 }
 
 }  // namespace pellinor
