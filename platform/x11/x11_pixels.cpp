@@ -107,20 +107,32 @@ void ClearPixels(WindowPixels& pixels, int width, int height) {
 }
 
 bool ConvertZPixmap(const ZPixmapSource& source, WindowPixels& pixels) {
-  ClearPixels(pixels, source.width, source.height);
-  if (pixels.rows.empty()) return false;
+  auto fail = [&] {
+    ClearPixels(pixels, source.width, source.height);
+    return false;
+  };
   const int bpp = source.bitsPerPixel;
-  if (bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) return false;
   const int bytes = bpp / 8;
-  if (source.stride < static_cast<std::size_t>(source.width) * bytes) return false;
+  if (source.width <= 0 || source.height <= 0) return fail();
+  if (bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) return fail();
+  if (source.stride < static_cast<std::size_t>(source.width) * bytes) return fail();
   if (source.data == nullptr ||
       source.size < source.stride * static_cast<std::size_t>(source.height - 1) +
                         static_cast<std::size_t>(source.width) * bytes)
-    return false;
-  if ((source.redMask | source.greenMask | source.blueMask) == 0) return false;
+    return fail();
+  if ((source.redMask | source.greenMask | source.blueMask) == 0) return fail();
 
+  // Every byte is written below, the padding columns included, so the buffer is only resized.
+  pixels.bitsPerPixel = 24;
+  pixels.palette.clear();
+  pixels.width = (source.width + 3) / 4 * 4;
+  pixels.height = source.height;
   const std::size_t outStride = static_cast<std::size_t>(pixels.width) * 3;
-  // The common case, a 32-bit little-endian 8-8-8 layout, is a plain byte shuffle.
+  pixels.rows.resize(outStride * source.height);
+  const std::size_t padding = outStride - static_cast<std::size_t>(source.width) * 3;
+
+  // The common case, a 32-bit little-endian 8-8-8 layout, is a plain byte shuffle: four bytes are
+  // stored per pixel, the fourth overwritten by the next pixel (the last one gets three).
   const bool plain = bpp == 32 && !source.mostSignificantFirst && source.redMask == 0xFF0000 &&
                      source.greenMask == 0x00FF00 && source.blueMask == 0x0000FF;
   const Channel red(source.redMask), green(source.greenMask), blue(source.blueMask);
@@ -128,19 +140,18 @@ bool ConvertZPixmap(const ZPixmapSource& source, WindowPixels& pixels) {
     const std::uint8_t* in = source.data + source.stride * y;
     std::uint8_t* out = pixels.rows.data() + outStride * (source.height - 1 - y);
     if (plain) {
-      for (int x = 0; x < source.width; ++x, in += 4, out += 3) {
-        out[0] = in[0];
-        out[1] = in[1];
-        out[2] = in[2];
+      for (int x = 0; x + 1 < source.width; ++x, in += 4, out += 3) std::memcpy(out, in, 4);
+      std::memcpy(out, in, 3);
+      out += 3;
+    } else {
+      for (int x = 0; x < source.width; ++x, in += bytes, out += 3) {
+        std::uint32_t pixel = ReadPixel(in, bytes, source.mostSignificantFirst);
+        out[0] = blue(pixel, source.blueMask);
+        out[1] = green(pixel, source.greenMask);
+        out[2] = red(pixel, source.redMask);
       }
-      continue;
     }
-    for (int x = 0; x < source.width; ++x, in += bytes, out += 3) {
-      std::uint32_t pixel = ReadPixel(in, bytes, source.mostSignificantFirst);
-      out[0] = blue(pixel, source.blueMask);
-      out[1] = green(pixel, source.greenMask);
-      out[2] = red(pixel, source.redMask);
-    }
+    std::memset(out, 0, padding);
   }
   return true;
 }

@@ -77,6 +77,14 @@ struct PixmapFormat {
   int scanlinePad = 0;
 };
 
+// A rectangle of a window or pixmap to read, with the depth and visual of its pixels.
+struct ImageArea {
+  xcb_drawable_t drawable = 0;
+  int x = 0, y = 0, width = 0, height = 0;
+  int depth = 0;
+  VisualInfo visual;
+};
+
 // A shared-memory segment attached to the server, reused from capture to capture.
 struct SharedSegment {
   xcb_shm_seg_t id = 0;
@@ -144,10 +152,15 @@ class X11WindowSystem final : public WindowSystem {
   void DrainEvents();
 
   IconImage IconFromHints(xcb_window_t window);
-  bool ReadImage(xcb_drawable_t drawable, int x, int y, int width, int height, VisualInfo visual,
-                 CaptureState* state, WindowPixels& pixels);
-  bool ReadImageShm(xcb_drawable_t drawable, int x, int y, int width, int height,
-                    const VisualInfo& visual, SharedSegment& segment, WindowPixels& pixels);
+  // What a window is like now; both replies null when it is gone.
+  struct WindowFacts {
+    Reply<xcb_get_geometry_reply_t> geometry;
+    Reply<xcb_get_window_attributes_reply_t> attributes;
+    VisualInfo visual;
+  };
+  WindowFacts Facts(xcb_window_t window);
+  bool ReadImage(const ImageArea& area, SharedSegment* segment, WindowPixels& pixels);
+  bool ReadImageShm(const ImageArea& area, SharedSegment& segment, WindowPixels& pixels);
   bool EnsureSegment(SharedSegment& segment, std::size_t size);
   void FreeSegment(SharedSegment& segment);
   bool Redirect(xcb_window_t window);
@@ -570,9 +583,14 @@ IconImage X11WindowSystem::IconFromHints(xcb_window_t window) {
   } else {
     if (geometry->depth != screen_->root_depth) return icon;
     WindowPixels pixels;
-    if (!ReadImage(hints.icon_pixmap, 0, 0, width, height, visuals_[screen_->root_visual], nullptr,
-                   pixels))
-      return icon;
+    ImageArea area{hints.icon_pixmap,
+                   0,
+                   0,
+                   width,
+                   height,
+                   screen_->root_depth,
+                   visuals_[screen_->root_visual]};
+    if (!ReadImage(area, nullptr, pixels)) return icon;
     for (int y = 0; y < height; ++y)
       for (int x = 0; x < width; ++x) {
         const std::uint8_t* p =
@@ -699,10 +717,14 @@ void X11WindowSystem::AwaitRepaint(xcb_window_t window, CaptureState& state,
                   std::min(part.bottom, screen_->height_in_pixels - rect.top)};
     if (onScreen.left >= onScreen.right || onScreen.top >= onScreen.bottom) return false;
     WindowPixels screen;
-    if (!ReadImage(root_, rect.left + onScreen.left, rect.top + onScreen.top,
-                   onScreen.right - onScreen.left, onScreen.bottom - onScreen.top,
-                   visuals_[screen_->root_visual], nullptr, screen))
-      return false;
+    ImageArea area{root_,
+                   rect.left + onScreen.left,
+                   rect.top + onScreen.top,
+                   onScreen.right - onScreen.left,
+                   onScreen.bottom - onScreen.top,
+                   screen_->root_depth,
+                   visuals_[screen_->root_visual]};
+    if (!ReadImage(area, nullptr, screen)) return false;
     return SamePart(first, onScreen, screen, -onScreen.left, -onScreen.top);
   };
   std::vector<Rect> stale;
@@ -788,93 +810,102 @@ void X11WindowSystem::FreeSegment(SharedSegment& segment) {
   segment = {};
 }
 
-bool X11WindowSystem::ReadImageShm(xcb_drawable_t drawable, int x, int y, int width, int height,
-                                   const VisualInfo& visual, SharedSegment& segment,
+bool X11WindowSystem::ReadImageShm(const ImageArea& area, SharedSegment& segment,
                                    WindowPixels& pixels) {
-  Reply<xcb_get_geometry_reply_t> geometry = Geometry(drawable);
-  if (!geometry) return false;
-  auto format = formats_.find(geometry->depth);
+  auto format = formats_.find(area.depth);
   if (format == formats_.end()) return false;
-  std::size_t stride =
-      x11::ZPixmapStride(width, format->second.bitsPerPixel, format->second.scanlinePad);
-  std::size_t size = stride * height;
-  if (!EnsureSegment(segment, size)) return false;
-  Reply<xcb_shm_get_image_reply_t> reply(
-      xcb_shm_get_image_reply(connection_,
-                              xcb_shm_get_image(connection_, drawable, x, y, width, height, ~0u,
-                                                XCB_IMAGE_FORMAT_Z_PIXMAP, segment.id, 0),
-                              nullptr));
-  if (!reply) return false;
+  const std::size_t stride =
+      x11::ZPixmapStride(area.width, format->second.bitsPerPixel, format->second.scanlinePad);
+  if (!EnsureSegment(segment, stride * area.height)) return false;
+  Reply<xcb_shm_get_image_reply_t> reply(xcb_shm_get_image_reply(
+      connection_,
+      xcb_shm_get_image(connection_, area.drawable, area.x, area.y, area.width, area.height, ~0u,
+                        XCB_IMAGE_FORMAT_Z_PIXMAP, segment.id, 0),
+      nullptr));
+  if (!reply || reply->depth != area.depth) return false;
   x11::ZPixmapSource source{segment.address,
                             std::min<std::size_t>(reply->size, segment.size),
-                            width,
-                            height,
+                            area.width,
+                            area.height,
                             format->second.bitsPerPixel,
                             stride,
                             msbFirst_,
-                            visual.redMask,
-                            visual.greenMask,
-                            visual.blueMask};
+                            area.visual.redMask,
+                            area.visual.greenMask,
+                            area.visual.blueMask};
   return x11::ConvertZPixmap(source, pixels);
 }
 
-// Reads a rectangle of a window or pixmap as 24-bit rows, through shared memory when the server
+// Reads an area as 24-bit rows, through shared memory when a segment is given and the server
 // allows it. Only true-colour visuals are read.
-bool X11WindowSystem::ReadImage(xcb_drawable_t drawable, int x, int y, int width, int height,
-                                VisualInfo visual, CaptureState* state, WindowPixels& pixels) {
-  if (visual.visualClass != XCB_VISUAL_CLASS_TRUE_COLOR &&
-      visual.visualClass != XCB_VISUAL_CLASS_DIRECT_COLOR) {
-    x11::ClearPixels(pixels, width, height);
+bool X11WindowSystem::ReadImage(const ImageArea& area, SharedSegment* segment,
+                                WindowPixels& pixels) {
+  if (area.visual.visualClass != XCB_VISUAL_CLASS_TRUE_COLOR &&
+      area.visual.visualClass != XCB_VISUAL_CLASS_DIRECT_COLOR) {
+    x11::ClearPixels(pixels, area.width, area.height);
     return false;
   }
-  if (state != nullptr && shmUsable_ &&
-      ReadImageShm(drawable, x, y, width, height, visual, state->segment, pixels))
-    return true;
-  Reply<xcb_get_image_reply_t> image(xcb_get_image_reply(
-      connection_,
-      xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, x, y, width, height, ~0u),
-      nullptr));
-  if (!image) {
-    x11::ClearPixels(pixels, width, height);
-    return false;
-  }
-  auto format = formats_.find(image->depth);
+  if (segment != nullptr && shmUsable_ && ReadImageShm(area, *segment, pixels)) return true;
+  Reply<xcb_get_image_reply_t> image(
+      xcb_get_image_reply(connection_,
+                          xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, area.drawable,
+                                        area.x, area.y, area.width, area.height, ~0u),
+                          nullptr));
+  auto format = image ? formats_.find(image->depth) : formats_.end();
   if (format == formats_.end()) {
-    x11::ClearPixels(pixels, width, height);
+    x11::ClearPixels(pixels, area.width, area.height);
     return false;
   }
   x11::ZPixmapSource source{
       xcb_get_image_data(image.get()),
       static_cast<std::size_t>(xcb_get_image_data_length(image.get())),
-      width,
-      height,
+      area.width,
+      area.height,
       format->second.bitsPerPixel,
-      x11::ZPixmapStride(width, format->second.bitsPerPixel, format->second.scanlinePad),
+      x11::ZPixmapStride(area.width, format->second.bitsPerPixel, format->second.scanlinePad),
       msbFirst_,
-      visual.redMask,
-      visual.greenMask,
-      visual.blueMask};
+      area.visual.redMask,
+      area.visual.greenMask,
+      area.visual.blueMask};
   return x11::ConvertZPixmap(source, pixels);
 }
 
+X11WindowSystem::WindowFacts X11WindowSystem::Facts(xcb_window_t window) {
+  xcb_get_geometry_cookie_t geometry = xcb_get_geometry(connection_, window);
+  xcb_get_window_attributes_cookie_t attributes = xcb_get_window_attributes(connection_, window);
+  WindowFacts facts;
+  facts.geometry.reset(xcb_get_geometry_reply(connection_, geometry, nullptr));
+  facts.attributes.reset(xcb_get_window_attributes_reply(connection_, attributes, nullptr));
+  if (facts.attributes) {
+    auto visual = visuals_.find(facts.attributes->visual);
+    if (visual != visuals_.end()) facts.visual = visual->second;
+  }
+  return facts;
+}
+
 // Reads the window's off-screen pixmap, which holds the whole window (border included) also where
-// it is covered or off the screen.
+// it is covered or off the screen. The pixmap is named, read and freed in one round trip; a window
+// that cannot be named (unmapped, gone) makes the read fail.
 bool X11WindowSystem::CaptureRedirected(xcb_window_t window, CaptureState& state,
                                         WindowPixels& pixels) {
-  auto geometry = Geometry(window);
-  auto attributes = Attributes(window);
-  if (!geometry || !attributes) return false;
-  const int width = geometry->width, height = geometry->height, border = geometry->border_width;
-  auto visual = visuals_.find(attributes->visual);
-  xcb_pixmap_t pixmap = xcb_generate_id(connection_);
-  Reply<xcb_generic_error_t> error(xcb_request_check(
-      connection_, xcb_composite_name_window_pixmap_checked(connection_, window, pixmap)));
-  if (error || visual == visuals_.end()) {
-    x11::ClearPixels(pixels, width, height);
+  WindowFacts facts = Facts(window);
+  if (!facts.geometry || !facts.attributes) {
+    pixels = {};  // gone: its size is not known
     return false;
   }
-  bool captured = ReadImage(pixmap, border, border, width, height, visual->second, &state, pixels);
+  const int border = facts.geometry->border_width;
+  xcb_pixmap_t pixmap = xcb_generate_id(connection_);
+  xcb_void_cookie_t named = xcb_composite_name_window_pixmap_checked(connection_, window, pixmap);
+  ImageArea area{pixmap,
+                 border,
+                 border,
+                 facts.geometry->width,
+                 facts.geometry->height,
+                 facts.geometry->depth,
+                 facts.visual};
+  bool captured = ReadImage(area, &state.segment, pixels);
   xcb_void_cookie_t freed = xcb_free_pixmap_checked(connection_, pixmap);
+  xcb_discard_reply(connection_, named.sequence);
   xcb_discard_reply(connection_, freed.sequence);
   return captured;
 }
@@ -882,9 +913,11 @@ bool X11WindowSystem::CaptureRedirected(xcb_window_t window, CaptureState& state
 bool X11WindowSystem::CaptureWindow(WindowHandle handle, CaptureContext context,
                                     WindowPixels& pixels) {
   DrainEvents();
-  pixels = {};
   auto window = ToWindow(handle);
-  if (!window) return false;
+  if (!window) {
+    pixels = {};
+    return false;
+  }
   std::shared_ptr<CaptureState> state;
   {
     std::lock_guard lock(contextsMutex_);
@@ -894,7 +927,10 @@ bool X11WindowSystem::CaptureWindow(WindowHandle handle, CaptureContext context,
   if (!state) {
     // A capture without a context of its own: take one for this capture only.
     CaptureContext temporary = AcquireCaptureContext(handle);
-    if (temporary == 0) return false;
+    if (temporary == 0) {
+      pixels = {};
+      return false;
+    }
     bool captured = CaptureWindow(handle, temporary, pixels);
     ReleaseCaptureContext(handle, temporary);
     return captured;
@@ -909,13 +945,14 @@ bool X11WindowSystem::CaptureWindow(WindowHandle handle, CaptureContext context,
 // screen, covered parts as whatever covers them.
 bool X11WindowSystem::CaptureFromScreen(xcb_window_t window, CaptureState& state,
                                         WindowPixels& pixels) {
-  auto geometry = Geometry(window);
-  auto attributes = Attributes(window);
-  if (!geometry || !attributes) return false;
-  const int width = geometry->width, height = geometry->height;
-  auto visual = visuals_.find(attributes->visual);
+  WindowFacts facts = Facts(window);
+  if (!facts.geometry || !facts.attributes) {
+    pixels = {};  // gone: its size is not known
+    return false;
+  }
+  const int width = facts.geometry->width, height = facts.geometry->height;
   x11::ClearPixels(pixels, width, height);
-  if (visual == visuals_.end() || attributes->map_state != XCB_MAP_STATE_VIEWABLE) return false;
+  if (facts.attributes->map_state != XCB_MAP_STATE_VIEWABLE) return false;
   std::int32_t left, top;
   if (!RootOrigin(window, left, top)) return false;
   const int x0 = std::max(0, -left), y0 = std::max(0, -top);
@@ -923,7 +960,8 @@ bool X11WindowSystem::CaptureFromScreen(xcb_window_t window, CaptureState& state
   const int y1 = std::min(height, screen_->height_in_pixels - top);
   if (x0 >= x1 || y0 >= y1) return false;
   WindowPixels part;
-  if (!ReadImage(window, x0, y0, x1 - x0, y1 - y0, visual->second, &state, part)) return false;
+  ImageArea area{window, x0, y0, x1 - x0, y1 - y0, facts.geometry->depth, facts.visual};
+  if (!ReadImage(area, &state.segment, part)) return false;
   for (int y = y0; y < y1; ++y) {
     const std::uint8_t* from = part.rows.data() + std::size_t(y1 - 1 - y) * part.width * 3;
     std::uint8_t* to = pixels.rows.data() + (std::size_t(height - 1 - y) * pixels.width + x0) * 3;
