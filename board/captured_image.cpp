@@ -40,11 +40,24 @@ void FillHeader(std::vector<std::uint8_t>& header, std::int32_t width, std::int3
 }
 
 // The 24-bit image of a capture, or false when the delivered buffer does not describe one.
+// Rounds the width up to a multiple of 4 as a capture must; a backend that delivers an odd width
+// gets black columns added rather than a lost image.
+std::int32_t CaptureWidth(std::int32_t width) {
+  return (width + 3) / 4 * 4;
+}
+
 bool ConvertTrueColour(const WindowPixels& source, CapturedImage& image) {
-  const std::size_t bytes = static_cast<std::size_t>(source.width) * source.height * 3;
-  if (source.rows.size() < bytes) return false;
-  AllocateImage(image, source.width, source.height, kTrueColourBits);
-  std::copy_n(source.rows.begin(), bytes, image.pixels.begin());
+  const std::size_t sourceStride = 3 * static_cast<std::size_t>(source.width);
+  if (source.rows.size() < sourceStride * source.height) return false;
+  AllocateImage(image, CaptureWidth(source.width), source.height, kTrueColourBits);
+  if (image.Width() == source.width) {
+    std::copy_n(source.rows.begin(), sourceStride * source.height, image.pixels.begin());
+    return true;
+  }
+  for (std::int32_t row = 0; row < source.height; ++row) {
+    std::copy_n(source.rows.begin() + row * sourceStride, sourceStride,
+                image.pixels.begin() + static_cast<std::size_t>(row) * image.Stride());
+  }
   return true;
 }
 
@@ -56,7 +69,7 @@ bool ConvertPalette(const WindowPixels& source, CapturedImage& image) {
   const std::int32_t height = source.height;
   const std::int32_t sourceStride = RowStride(width, bits);
   if (source.rows.size() < static_cast<std::size_t>(sourceStride) * height) return false;
-  AllocateImage(image, width, height, kTrueColourBits);
+  AllocateImage(image, CaptureWidth(width), height, kTrueColourBits);
   const std::int32_t stride = image.Stride();
   const unsigned mask = (1u << bits) - 1;
   for (std::int32_t row = 0; row < height; ++row) {
@@ -76,7 +89,7 @@ bool ConvertPalette(const WindowPixels& source, CapturedImage& image) {
 }
 
 bool ConvertCapture(const WindowPixels& source, CapturedImage& image) {
-  if (source.width <= 0 || source.height <= 0 || source.width % 4 != 0) return false;
+  if (source.width <= 0 || source.height <= 0) return false;
   switch (source.bitsPerPixel) {
     case 24:
       return ConvertTrueColour(source, image);
@@ -167,8 +180,7 @@ bool CaptureWindowImage(WindowSystem& system, CapturedImage& image, WindowHandle
     std::int32_t width = 0;
     std::int32_t height = 0;
     if (system.GetWindowRect(window, rect)) {
-      width = std::max(rect.right - rect.left, 0);
-      width = (width + 3) / 4 * 4;
+      width = CaptureWidth(std::max(rect.right - rect.left, 0));
       height = std::max(rect.bottom - rect.top, 0);
     }
     AllocateImage(image, width, height, kTrueColourBits);

@@ -66,6 +66,21 @@ TEST(Capture, WidthIsRoundedUpToFour) {
   }
 }
 
+TEST(Capture, AnUnroundedDeliveryIsPaddedWithBlack) {
+  FakeWindowSystem system;
+  FakeWindowSystem::Window window;
+  window.rect = {0, 0, 5, 2};
+  window.pixels.width = 5;  // rows of 15 bytes, not rounded up
+  window.pixels.height = 2;
+  for (int i = 0; i < 30; ++i) window.pixels.rows.push_back(static_cast<std::uint8_t>(i + 1));
+  const CapturedImage image = Capture(system, system.AddWindow(window));
+  ASSERT_EQ(image.Width(), 8);
+  EXPECT_EQ(PixelWord(image, 0, 2), 0x010203u);  // stored row 0: the bottom row
+  EXPECT_EQ(PixelWord(image, 4, 1), 0x1C1D1Eu);
+  EXPECT_EQ(PixelWord(image, 5, 1), 0u);
+  EXPECT_EQ(PixelWord(image, 7, 2), 0u);
+}
+
 TEST(Capture, RestoresAMinimisedWindow) {
   FakeWindowSystem system;
   FakeWindowSystem::Window window;
