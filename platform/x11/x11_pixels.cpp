@@ -20,7 +20,8 @@ struct Channel {
   std::uint8_t operator()(std::uint32_t pixel, std::uint32_t mask) const {
     if (max == 0) return 0;
     std::uint32_t value = (pixel & mask) >> shift;
-    return static_cast<std::uint8_t>(max == 255 ? value : (value * 255 + max / 2) / max);
+    if (max == 255) return static_cast<std::uint8_t>(value);
+    return static_cast<std::uint8_t>((std::uint64_t{value} * 255 + max / 2) / max);
   }
 };
 

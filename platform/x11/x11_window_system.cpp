@@ -186,7 +186,8 @@ class X11WindowSystem final : public WindowSystem {
   bool haveComposite_ = false;
   std::atomic<bool> shmUsable_{false};
   bool msbFirst_ = false;
-  std::map<xcb_visualid_t, VisualInfo> visuals_;
+  std::map<xcb_visualid_t, VisualInfo> visuals_;  // filled once, then only read
+  VisualInfo rootVisual_;
   std::map<int, PixmapFormat> formats_;
 
   std::mutex contextsMutex_;
@@ -210,6 +211,8 @@ X11WindowSystem::X11WindowSystem(xcb_connection_t* connection, int screenNumber)
   }
   if (screen_ == nullptr) screen_ = xcb_setup_roots_iterator(setup).data;
   root_ = screen_->root;
+  if (auto visual = visuals_.find(screen_->root_visual); visual != visuals_.end())
+    rootVisual_ = visual->second;
 
   xcb_intern_atom_cookie_t* cookies = xcb_ewmh_init_atoms(connection_, &ewmh_);
   xcb_ewmh_init_atoms_replies(&ewmh_, cookies, nullptr);
@@ -583,13 +586,7 @@ IconImage X11WindowSystem::IconFromHints(xcb_window_t window) {
   } else {
     if (geometry->depth != screen_->root_depth) return icon;
     WindowPixels pixels;
-    ImageArea area{hints.icon_pixmap,
-                   0,
-                   0,
-                   width,
-                   height,
-                   screen_->root_depth,
-                   visuals_[screen_->root_visual]};
+    ImageArea area{hints.icon_pixmap, 0, 0, width, height, screen_->root_depth, rootVisual_};
     if (!ReadImage(area, nullptr, pixels)) return icon;
     for (int y = 0; y < height; ++y)
       for (int x = 0; x < width; ++x) {
@@ -723,7 +720,7 @@ void X11WindowSystem::AwaitRepaint(xcb_window_t window, CaptureState& state,
                    onScreen.right - onScreen.left,
                    onScreen.bottom - onScreen.top,
                    screen_->root_depth,
-                   visuals_[screen_->root_visual]};
+                   rootVisual_};
     if (!ReadImage(area, nullptr, screen)) return false;
     return SamePart(first, onScreen, screen, -onScreen.left, -onScreen.top);
   };
