@@ -21,7 +21,7 @@ struct Channel {
     if (max == 0) return 0;
     std::uint32_t value = (pixel & mask) >> shift;
     if (max == 255) return static_cast<std::uint8_t>(value);
-    return static_cast<std::uint8_t>((std::uint64_t{value} * 255 + max / 2) / max);
+    return static_cast<std::uint8_t>(std::uint64_t{value} * 255 / max);
   }
 };
 

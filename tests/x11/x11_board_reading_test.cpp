@@ -126,7 +126,9 @@ struct Target {
   std::function<WindowHandle(test::X11SessionTest&)> launch;
 };
 
-void PrintTo(const Target& target, std::ostream* out) { *out << target.name; }
+void PrintTo(const Target& target, std::ostream* out) {
+  *out << target.name;
+}
 
 class BoardReadingTargets : public BoardReadingTest, public ::testing::WithParamInterface<Target> {
  protected:

@@ -62,9 +62,9 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{"rgb32_msb", 32, true, 0xFF0000, 0xFF00, 0xFF, 0x00FF8000, {0x00, 0x80, 0xFF}},
         FormatCase{"bgr32_lsb", 32, false, 0xFF, 0xFF00, 0xFF0000, 0x000080FF, {0x00, 0x80, 0xFF}},
         FormatCase{"rgb24_packed", 24, false, 0xFF0000, 0xFF00, 0xFF, 0xFF8000, {0x00, 0x80, 0xFF}},
-        // 5-6-5: red 31 → 255, green 32 of 63 → 130, blue 0.
-        FormatCase{"rgb565_lsb", 16, false, 0xF800, 0x07E0, 0x001F, 0xFC00, {0x00, 130, 0xFF}},
-        FormatCase{"rgb565_msb", 16, true, 0xF800, 0x07E0, 0x001F, 0xFC00, {0x00, 130, 0xFF}}),
+        // 5-6-5: red 31 → 255, green 32 of 63 → 129 (32 × 255 / 63), blue 0.
+        FormatCase{"rgb565_lsb", 16, false, 0xF800, 0x07E0, 0x001F, 0xFC00, {0x00, 129, 0xFF}},
+        FormatCase{"rgb565_msb", 16, true, 0xF800, 0x07E0, 0x001F, 0xFC00, {0x00, 129, 0xFF}}),
     [](const auto& info) { return info.param.name; });
 
 TEST(ZPixmap, ShortOrUnknownDataGivesABlackImageOfTheRightSize) {

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 #include "platform/x11/x11_window_system.h"
@@ -250,6 +252,77 @@ TEST_F(X11WindowSystemTest, WindowsThatVanishFailQuietly) {
   EXPECT_FALSE(system_->IsWindow(0x1234567890ull));
   EXPECT_EQ(system_->WindowTitle(0x1234567890ull), "");
 }
+
+struct ServerCase {
+  const char* name;
+  std::vector<std::string> arguments;
+  int depth = 24;
+};
+
+class X11ServerVariants : public ::testing::TestWithParam<ServerCase> {};
+
+// With or without Composite and shared memory, a window on the screen captures as ImageMagick's
+// import reads it; without Composite, the part of a window off the screen is black.
+TEST_P(X11ServerVariants, CapturesWhatImportReads) {
+  test::XvfbServer server(test::kScreenWidth, test::kScreenHeight, GetParam().depth,
+                          GetParam().arguments);
+  ASSERT_TRUE(server.ok()) << server.error();
+  auto system = CreateX11WindowSystem(server.display());
+  ASSERT_TRUE(system);
+  auto demo = test::StartDemoBoard(server, {"--title", "对照", "--size", "397x300"});
+  WindowHandle window = test::WaitForWindow(*system, "对照");
+  ASSERT_NE(window, 0u);
+  ASSERT_TRUE(test::WaitUntilSteady(*system, window));
+
+  CaptureContext context = system->AcquireCaptureContext(window);
+  WindowPixels pixels;
+  ASSERT_TRUE(system->CaptureWindow(window, context, pixels));
+  ASSERT_EQ(pixels.width, 400);
+  ASSERT_EQ(pixels.height, 300);
+  test::TempDir folder;
+  const std::string shot = (folder.path() / "shot.rgb").string();
+  ASSERT_EQ(
+      test::RunProgram("import", {"-window", std::to_string(window), "-depth", "8", "rgb:" + shot},
+                       server.ClientEnvironment()),
+      0);
+  std::ifstream file(shot, std::ios::binary);
+  std::vector<std::uint8_t> rgb((std::istreambuf_iterator<char>(file)), {});
+  ASSERT_EQ(rgb.size(), 397u * 300 * 3);
+  int differing = 0;
+  for (int y = 0; y < 300; ++y)
+    for (int x = 0; x < 397; ++x) {
+      const std::uint8_t* p = &rgb[(std::size_t(y) * 397 + x) * 3];
+      differing += PixelAt(pixels, x, y) != (std::uint32_t(p[2]) << 16 | p[1] << 8 | p[0]);
+    }
+  EXPECT_EQ(differing, 0);
+
+  ASSERT_EQ(
+      test::RunProgram("xdotool", {"windowmove", "--sync", std::to_string(window), "-100", "0"},
+                       server.ClientEnvironment()),
+      0);
+  std::this_thread::sleep_for(200ms);
+  WindowPixels moved;
+  ASSERT_TRUE(system->CaptureWindow(window, context, moved));
+  const bool composite =
+      GetParam().arguments != std::vector<std::string>{"-extension", "Composite"};
+  for (int y = 0; y < 300; y += 50) {
+    EXPECT_EQ(PixelAt(moved, 150, y), PixelAt(pixels, 150, y));
+    if (composite) {
+      EXPECT_EQ(PixelAt(moved, 50, y), PixelAt(pixels, 50, y));
+    } else {
+      EXPECT_EQ(PixelAt(moved, 50, y), 0u);
+    }
+  }
+  system->ReleaseCaptureContext(window, context);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Servers, X11ServerVariants,
+    ::testing::Values(ServerCase{"Full", {}},
+                      ServerCase{"WithoutSharedMemory", {"-extension", "MIT-SHM"}},
+                      ServerCase{"WithoutComposite", {"-extension", "Composite"}},
+                      ServerCase{"SixteenBitColour", {}, 16}),
+    [](const auto& info) { return info.param.name; });
 
 TEST(X11Connection, FailsWithAMessageWhenThereIsNoServer) {
   std::string error;

@@ -32,7 +32,8 @@ std::string ReadDisplayNumber(int fd, std::chrono::milliseconds timeout) {
 
 }  // namespace
 
-XvfbServer::XvfbServer(int width, int height, int depth) {
+XvfbServer::XvfbServer(int width, int height, int depth,
+                       const std::vector<std::string>& extraArguments) {
   if (home_.path().empty()) {
     error_ = "cannot create a temporary folder";
     return;
@@ -52,9 +53,10 @@ XvfbServer::XvfbServer(int width, int height, int depth) {
   Process::Options options;
   options.logFile = home_.path() / "xvfb.log";
   options.passAsFd3 = pipeFds[1];
-  server_ = Process::Start(
-      "Xvfb", {"-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp", "-noreset"}, options,
-      &error_);
+  std::vector<std::string> arguments{"-displayfd", "3",         "-screen", "0",
+                                     screen,       "-nolisten", "tcp",     "-noreset"};
+  arguments.insert(arguments.end(), extraArguments.begin(), extraArguments.end());
+  server_ = Process::Start("Xvfb", arguments, options, &error_);
   close(pipeFds[1]);
   if (server_) display_ = ReadDisplayNumber(pipeFds[0], std::chrono::seconds(20));
   close(pipeFds[0]);

@@ -14,7 +14,9 @@ namespace pellinor::test {
 // programs started on it, so that none of them writes into the real home folder. Ended by PID.
 class XvfbServer {
  public:
-  explicit XvfbServer(int width = 1600, int height = 1200, int depth = 24);
+  // `extraArguments` go to Xvfb as they are (for instance "-extension", "Composite").
+  explicit XvfbServer(int width = 1600, int height = 1200, int depth = 24,
+                      const std::vector<std::string>& extraArguments = {});
   XvfbServer(const XvfbServer&) = delete;
   XvfbServer& operator=(const XvfbServer&) = delete;
 
