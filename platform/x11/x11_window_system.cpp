@@ -1078,10 +1078,14 @@ bool X11WindowSystem::SendMouseMessage(WindowHandle handle, MouseMessage message
   const bool press = message == MouseMessage::LeftButtonDown;
   const std::uint32_t mask = press ? XCB_EVENT_MASK_BUTTON_PRESS : XCB_EVENT_MASK_BUTTON_RELEASE;
   std::size_t target = path.size() - 1;
+  bool listened = false;
   for (;; --target) {
     auto attributes = Attributes(path[target]);
     if (!attributes) return false;
-    if (attributes->all_event_masks & mask) break;
+    if (attributes->all_event_masks & mask) {
+      listened = true;
+      break;
+    }
     if ((attributes->do_not_propagate_mask & mask) || target == 0) {
       target = path.size() - 1;  // nobody listens: hand it to the window's creator
       break;
@@ -1091,7 +1095,6 @@ bool X11WindowSystem::SendMouseMessage(WindowHandle handle, MouseMessage message
   const xcb_window_t child = target + 1 < path.size() ? path[target + 1] : XCB_NONE;
   std::int32_t toX, toY;
   if (!RootOrigin(to, toX, toY)) return false;
-  const bool listened = Attributes(to) && (Attributes(to)->all_event_masks & mask);
 
   if (press) {
     xcb_enter_notify_event_t enter{};

@@ -1,0 +1,134 @@
+// The backend under a reparenting window manager (Openbox), as on a user's desktop: the manager's
+// client list, frames that are not part of a window, minimising, maximising, raising, and board
+// reading and replay on a covered XBoard.
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "board/board_watcher.h"
+#include "board/captured_image.h"
+#include "board/position.h"
+#include "board/recognition_scheme.h"
+#include "following/move_list.h"
+#include "tests/x11/x11_session_test.h"
+
+namespace pellinor {
+namespace {
+
+using namespace std::chrono_literals;
+
+class X11WindowManagerTest : public test::X11SessionTest {
+ public:
+  void SetUp() override {
+    X11SessionTest::SetUp();
+    if (HasFatalFailure()) return;
+    std::string error;
+    manager_ = server_.Start("openbox", {"--sm-disable"}, false, &error);
+    ASSERT_TRUE(manager_) << "Openbox is needed for these tests: " << error;
+    for (int i = 0; i < 100 && !ManagerRunning(); ++i) std::this_thread::sleep_for(50ms);
+    ASSERT_TRUE(ManagerRunning());
+  }
+  void TearDown() override {
+    processes_.clear();  // the programs before their window manager
+    if (manager_) manager_->Stop();
+  }
+  bool ManagerRunning() {
+    return Tool("sh", {"-c", "xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'"});
+  }
+  Rect RectOf(WindowHandle window) {
+    Rect rect;
+    EXPECT_TRUE(system_->GetWindowRect(window, rect));
+    return rect;
+  }
+  // Waits for a condition the window manager brings about in its own time.
+  template <typename Condition>
+  bool Eventually(Condition condition) {
+    for (int i = 0; i < 100; ++i) {
+      if (condition()) return true;
+      std::this_thread::sleep_for(30ms);
+    }
+    return false;
+  }
+
+  std::unique_ptr<test::Process> manager_;
+};
+
+TEST_F(X11WindowManagerTest, MinimisesRestoresMaximisesAndRaisesThroughTheManager) {
+  WindowHandle demo = LaunchDemo("演示棋盘");
+  WindowHandle other = LaunchDemo("另一个");
+  ASSERT_TRUE(demo && other);
+  EXPECT_TRUE(Listed(demo));
+  EXPECT_TRUE(Listed(other));
+  // The frame is the manager's: the window's rectangle is its own 500 × 550, below a title bar.
+  Rect normal = RectOf(demo);
+  EXPECT_EQ(normal.right - normal.left, 500);
+  EXPECT_EQ(normal.bottom - normal.top, 550);
+  EXPECT_GT(normal.top, 0);
+
+  ASSERT_TRUE(Tool("xdotool", {"windowminimize", "--sync", std::to_string(demo)}));
+  EXPECT_TRUE(Eventually([&] { return system_->IsMinimized(demo); }));
+  EXPECT_TRUE(system_->IsVisible(demo));  // still offered in the window list
+  EXPECT_TRUE(Listed(demo));
+  // A capture restores a minimised window first.
+  CaptureContext context = system_->AcquireCaptureContext(demo);
+  CapturedImage image;
+  CaptureWindowImage(*system_, image, demo, context);
+  system_->ReleaseCaptureContext(demo, context);
+  EXPECT_TRUE(Eventually([&] { return !system_->IsMinimized(demo); }));
+
+  EXPECT_TRUE(system_->HasMaximizeBox(demo));
+  system_->ShowMaximized(demo);
+  EXPECT_TRUE(Eventually([&] { return RectOf(demo).right - RectOf(demo).left > 1000; }));
+  system_->Restore(demo);
+  EXPECT_TRUE(Eventually([&] { return RectOf(demo).right - RectOf(demo).left == 500; }));
+
+  system_->BringToForeground(other);
+  EXPECT_TRUE(Eventually([&] { return system_->TopLevelWindows().front() == other; }));
+  system_->BringToForeground(demo);
+  EXPECT_TRUE(Eventually([&] { return system_->TopLevelWindows().front() == demo; }));
+}
+
+TEST_F(X11WindowManagerTest, ReadsAndPlaysIntoACoveredXBoard) {
+  SetDataFolder(server_.home() / "data");
+  WindowHandle xboard = LaunchXBoard();
+  ASSERT_NE(xboard, 0u);
+  RecognitionScheme scheme;
+  ASSERT_EQ(LearnScheme(*system_, xboard, scheme, "xboard"), 0);
+
+  // A demo board dragged over XBoard's board.
+  WindowHandle cover = LaunchDemo("遮挡");
+  ASSERT_NE(cover, 0u);
+  Rect board = RectOf(xboard);
+  ASSERT_TRUE(Tool("xdotool", {"windowmove", "--sync", std::to_string(cover),
+                               std::to_string(board.left + 100), std::to_string(board.top + 100)}));
+  system_->BringToForeground(cover);
+  ASSERT_TRUE(Eventually([&] { return system_->TopLevelWindows().front() == cover; }));
+
+  BoardWatcher watcher(*system_);
+  ASSERT_EQ(watcher.AttachWindow(xboard), 0);
+  EXPECT_EQ(watcher.boardWindow.load(), xboard);
+  watcher.scheme = scheme;
+  auto read = [&] {
+    CapturedImage image;
+    CaptureWindowImage(*system_, image, xboard, watcher.windowDC);
+    image.scheme = &scheme;
+    CellTable table;
+    LocateBoard(image, table);
+    BoardPosition position{};
+    if (IsValidCellTable(table)) ReadPosition(table, image, position);
+    return position;
+  };
+  EXPECT_EQ(read(), OpeningPosition());
+  EXPECT_EQ(ReplayMove(watcher, MoveRecord{12, 7, 1, 7, 4}), 0);
+  BoardPosition expected = OpeningPosition();
+  expected[CellIndex(7, 1)] = kEmpty;
+  expected[CellIndex(7, 4)] = kRedCannon;
+  EXPECT_TRUE(Eventually([&] { return read() == expected; }));
+  EXPECT_EQ(system_->TopLevelWindows().front(), cover);  // the clicks raised nothing
+  watcher.Detach();
+  SetDataFolder({});
+}
+
+}  // namespace
+}  // namespace pellinor
