@@ -324,6 +324,27 @@ INSTANTIATE_TEST_SUITE_P(
                       ServerCase{"SixteenBitColour", {}, 16}),
     [](const auto& info) { return info.param.name; });
 
+TEST_F(X11WindowSystemTest, EveryCallFailsQuicklyOnceTheServerIsGone) {
+  WindowHandle demo = LaunchDemo("演示棋盘");
+  ASSERT_NE(demo, 0u);
+  CaptureContext context = system_->AcquireCaptureContext(demo);
+  ASSERT_NE(context, 0u);
+  processes_.clear();
+  server_.Stop();
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(system_->TopLevelWindows().empty());
+  EXPECT_FALSE(system_->IsWindow(demo));
+  EXPECT_EQ(system_->WindowTitle(demo), "");
+  WindowPixels pixels;
+  EXPECT_FALSE(system_->CaptureWindow(demo, context, pixels));
+  EXPECT_EQ(system_->AcquireCaptureContext(demo), 0u);
+  EXPECT_FALSE(system_->SendMouseMessage(demo, MouseMessage::LeftButtonDown, 1, PackPoint(5, 5)));
+  system_->BringToForeground(demo);
+  system_->ReleaseCaptureContext(demo, context);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+  system_.reset();
+}
+
 TEST(X11Connection, FailsWithAMessageWhenThereIsNoServer) {
   std::string error;
   auto system = CreateX11WindowSystem(":65001", &error);

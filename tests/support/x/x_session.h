@@ -27,6 +27,8 @@ class XvfbServer {
   const std::filesystem::path& home() const { return home_.path(); }
   // DISPLAY, HOME, the XDG folders inside the temporary home, and the X toolkits held to X11.
   Environment ClientEnvironment() const;
+  // Ends the server now (its clients then lose their connections).
+  void Stop() { server_.reset(); }
   // Starts a program on this server; its stderr goes to a log in the temporary home.
   std::unique_ptr<Process> Start(const std::string& program,
                                  const std::vector<std::string>& arguments,
