@@ -10,6 +10,7 @@
 
 #include "platform/x11/x11_window_system.h"
 #include "tests/x11/x11_session_test.h"
+#include "ui/candidate_windows.h"
 
 namespace pellinor {
 namespace {
@@ -58,11 +59,16 @@ TEST_F(X11WindowSystemTest, ListsProgramWindowsWithTitlesClassesAndIcons) {
   EXPECT_EQ(system_->TopLevelWindows().front(), plain);
 }
 
-TEST_F(X11WindowSystemTest, LeavesOutDesktopAndDockWindowsAndReportsOurClass) {
+// The window list as the application builds it: the backend's top-level windows through the
+// application's filter.
+TEST_F(X11WindowSystemTest, TheWindowListOffersProgramsOnly) {
+  WindowHandle demo = LaunchDemo("演示棋盘");
+  WindowHandle xboard = LaunchXBoard();
   WindowHandle desktop = LaunchDemo("桌面");
   WindowHandle dock = LaunchDemo("停靠栏");
   WindowHandle own = LaunchDemo("自己的窗口");
-  ASSERT_TRUE(desktop && dock && own);
+  WindowHandle tiny = LaunchDemo("小窗", {"--size", "99x300"});
+  ASSERT_TRUE(demo && xboard && desktop && dock && own && tiny);
   auto setType = [&](WindowHandle window, const char* type) {
     return Tool("xprop", {"-id", std::to_string(window), "-f", "_NET_WM_WINDOW_TYPE", "32a", "-set",
                           "_NET_WM_WINDOW_TYPE", type});
@@ -70,11 +76,20 @@ TEST_F(X11WindowSystemTest, LeavesOutDesktopAndDockWindowsAndReportsOurClass) {
   ASSERT_TRUE(setType(desktop, "_NET_WM_WINDOW_TYPE_DESKTOP"));
   ASSERT_TRUE(setType(dock, "_NET_WM_WINDOW_TYPE_DOCK"));
   ASSERT_TRUE(Tool("xdotool", {"set_window", "--class", "Pellinor_WndCls", std::to_string(own)}));
-
-  EXPECT_FALSE(Listed(desktop));
-  EXPECT_FALSE(Listed(dock));
-  EXPECT_TRUE(Listed(own));
   EXPECT_EQ(system_->WindowClass(own), "Pellinor_WndCls");
+
+  auto offered = [&](std::int64_t ownProcessId) {
+    std::vector<WindowHandle> windows;
+    for (WindowHandle window : system_->TopLevelWindows())
+      if (IsCandidateWindow(*system_, window, ownProcessId)) windows.push_back(window);
+    std::sort(windows.begin(), windows.end());
+    return windows;
+  };
+  std::vector<WindowHandle> expected{demo, xboard};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(offered(0), expected);
+  // A window of the process that builds the list is left out too.
+  EXPECT_EQ(offered(system_->WindowProcessId(demo)), std::vector<WindowHandle>{xboard});
 }
 
 TEST_F(X11WindowSystemTest, CapturesCoveredWindowsWhole) {
