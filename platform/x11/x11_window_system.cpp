@@ -255,7 +255,24 @@ bool X11WindowSystem::IsVisible(WindowHandle handle) {
   if (!window) return false;
   auto attributes = Attributes(*window);
   if (!attributes) return false;
-  return attributes->map_state != XCB_MAP_STATE_UNMAPPED || IsMinimized(handle);
+  switch (attributes->map_state) {
+    case XCB_MAP_STATE_VIEWABLE:
+      return true;
+    case XCB_MAP_STATE_UNVIEWABLE: {
+      // Mapped inside an unmapped ancestor: visible while that is a minimised program window.
+      xcb_window_t ancestor = *window;
+      for (int depth = 0; depth < 64; ++depth) {
+        if (IsMinimized(ancestor)) return true;
+        Reply<xcb_query_tree_reply_t> tree(
+            xcb_query_tree_reply(connection_, xcb_query_tree(connection_, ancestor), nullptr));
+        if (!tree || tree->parent == XCB_NONE || tree->parent == tree->root) return false;
+        ancestor = tree->parent;
+      }
+      return false;
+    }
+    default:
+      return IsMinimized(handle);
+  }
 }
 
 bool X11WindowSystem::IsEnabled(WindowHandle handle) {

@@ -89,6 +89,17 @@ TEST_F(X11WindowManagerTest, MinimisesRestoresMaximisesAndRaisesThroughTheManage
   EXPECT_TRUE(Eventually([&] { return system_->TopLevelWindows().front() == demo; }));
 }
 
+TEST_F(X11WindowManagerTest, AMinimisedWindowAndItsChildrenStayVisible) {
+  WindowHandle top = LaunchDemo("子窗口", {"--child"});
+  ASSERT_NE(top, 0u);
+  auto children = system_->Descendants(top);
+  ASSERT_FALSE(children.empty());
+  ASSERT_TRUE(Tool("xdotool", {"windowminimize", "--sync", std::to_string(top)}));
+  EXPECT_TRUE(Eventually([&] { return system_->IsMinimized(top); }));
+  EXPECT_TRUE(system_->IsVisible(top));
+  EXPECT_TRUE(system_->IsVisible(children.front()));
+}
+
 TEST_F(X11WindowManagerTest, ReadsAndPlaysIntoACoveredXBoard) {
   SetDataFolder(server_.home() / "data");
   WindowHandle xboard = LaunchXBoard();

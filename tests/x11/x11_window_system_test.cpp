@@ -213,6 +213,20 @@ TEST_F(X11WindowSystemTest, ClicksMoveAPieceWithoutMovingThePointer) {
   EXPECT_EQ(location, 0);
 }
 
+TEST_F(X11WindowSystemTest, AWindowItsProgramHidAndItsChildrenAreNotVisible) {
+  WindowHandle top = LaunchDemo("隐藏", {"--child"});
+  ASSERT_NE(top, 0u);
+  auto children = system_->Descendants(top);
+  ASSERT_FALSE(children.empty());
+  const WindowHandle board = children.front();
+  EXPECT_TRUE(system_->IsVisible(board));
+  ASSERT_TRUE(Tool("xdotool", {"windowunmap", "--sync", std::to_string(top)}));
+  EXPECT_FALSE(system_->IsVisible(top));
+  EXPECT_FALSE(system_->IsVisible(board));
+  EXPECT_FALSE(Listed(top));
+  EXPECT_FALSE(system_->IsMinimized(top));
+}
+
 TEST_F(X11WindowSystemTest, RaisesAndMaximisesWithoutAWindowManager) {
   WindowHandle first = LaunchDemo("第一");
   WindowHandle second = LaunchDemo("第二");
