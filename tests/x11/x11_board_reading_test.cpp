@@ -184,6 +184,26 @@ INSTANTIATE_TEST_SUITE_P(
         Target{"XBoardBulky", [](test::X11SessionTest& t) { return t.LaunchXBoard("bulky"); }}),
     [](const auto& info) { return info.param.name; });
 
+// A scheme learned on one demo board reads another of the same spacing set up from a FEN.
+TEST_F(BoardReadingTest, ReadsAPositionSetUpFromAFen) {
+  WindowHandle opening = LaunchDemo("开局");
+  WindowHandle middle = LaunchDemo(
+      "中局", {"--position", "2bakab1r/9/2n1c1n2/p1p1p3p/6pR1/2P6/P3P1P1P/1C2C1N2/9/RNBAKAB2 w"});
+  ASSERT_TRUE(opening && middle);
+  RecognitionScheme scheme;
+  ASSERT_EQ(LearnScheme(*system_, opening, scheme, "demo"), 0);
+  const char* rows[] = {"..eakae.r", ".........", "..h.c.h..", "p.p.p...p", "......pR.",
+                        "..P......", "P...P.P.P", ".C..C.H..", ".........", "RHEAKAE.."};
+  BoardPosition expected;
+  for (int row = 0; row < kRows; ++row)
+    for (int column = 0; column < kColumns; ++column) {
+      const std::string codes = "rheakcpRHEAKCP.";
+      expected[CellIndex(row, column)] = static_cast<std::int32_t>(codes.find(rows[row][column]));
+    }
+  BoardPosition position = Read(middle, scheme);
+  EXPECT_EQ(position, expected) << Describe(position);
+}
+
 TEST_F(BoardReadingTest, AttachingAWindowWithoutABoardFailsAfterTenCaptures) {
   WindowHandle plain = Launch(server_.Start("xmessage", {"-name", "plain", "没有棋盘"}), "plain");
   ASSERT_NE(plain, 0u);
