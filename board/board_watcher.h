@@ -59,7 +59,7 @@ struct BoardWatcher {
   RecognitionScheme scheme{};
 
   WindowSystem& system;
-  std::mutex queueMutex;  // guards imageQueue
+  std::mutex queueMutex;          // guards imageQueue
   mutable std::mutex movesMutex;  // guards moves and startPosition while tracking
   std::thread captureThread;
   std::thread trackingThread;

@@ -49,7 +49,8 @@ void WriteLe32(std::uint8_t* p, std::uint32_t value);
 std::int32_t RowStride(std::int32_t width, int bitCount);
 
 // Fills `image` with a fresh header and pixel buffer of the given size and depth, all pixels 0.
-void AllocateImage(CapturedImage& image, std::int32_t width, std::int32_t height, int bitCount = 24);
+void AllocateImage(CapturedImage& image, std::int32_t width, std::int32_t height,
+                   int bitCount = 24);
 
 // First byte of the pixel at (x, y) in image coordinates (x from 0 at the left, y from 1 at the
 // top row). Defined for points inside the image only.

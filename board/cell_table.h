@@ -23,7 +23,9 @@ constexpr int kCells = 90;
 // top line of the board as seen in the window.
 using CellTable = std::array<CellPoint, kCells>;
 
-constexpr int CellIndex(int row, int column) { return row * kColumns + column; }
+constexpr int CellIndex(int row, int column) {
+  return row * kColumns + column;
+}
 
 // Finds the grid in the image and fills all 90 entries of `table`. The image is left unchanged.
 void LocateBoard(const CapturedImage& image, CellTable& table);

@@ -77,8 +77,7 @@ class WindowSystem {
   virtual void ReleaseCaptureContext(WindowHandle window, CaptureContext context) = 0;
   // Captures the whole window, also while covered. Returns false when nothing could be captured;
   // `pixels` then holds a zero-filled image of the window's size when that size is known.
-  virtual bool CaptureWindow(WindowHandle window, CaptureContext context,
-                             WindowPixels& pixels) = 0;
+  virtual bool CaptureWindow(WindowHandle window, CaptureContext context, WindowPixels& pixels) = 0;
 
   virtual void Restore(WindowHandle window) = 0;
   virtual void ShowMaximized(WindowHandle window) = 0;

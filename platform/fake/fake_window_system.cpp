@@ -132,8 +132,7 @@ void FakeWindowSystem::ReleaseCaptureContext(WindowHandle, CaptureContext contex
   contexts_.erase(context);
 }
 
-bool FakeWindowSystem::CaptureWindow(WindowHandle window, CaptureContext,
-                                     WindowPixels& pixels) {
+bool FakeWindowSystem::CaptureWindow(WindowHandle window, CaptureContext, WindowPixels& pixels) {
   std::lock_guard lock(mutex_);
   ++captures_;
   auto it = windows_.find(window);
@@ -149,9 +148,8 @@ bool FakeWindowSystem::CaptureWindow(WindowHandle window, CaptureContext,
   pixels = WindowPixels{};
   pixels.width = (w.rect.right - w.rect.left + 3) / 4 * 4;
   pixels.height = w.rect.bottom - w.rect.top;
-  pixels.rows.assign(static_cast<std::size_t>(std::max(0, pixels.width)) *
-                         std::max(0, pixels.height) * 3,
-                     0);
+  pixels.rows.assign(
+      static_cast<std::size_t>(std::max(0, pixels.width)) * std::max(0, pixels.height) * 3, 0);
   return false;
 }
 
