@@ -1,0 +1,210 @@
+// Pellinor against real programs: XBoard windows with fairy-stockfish engines on an Xvfb server
+// of the test's own. Record mode follows an engine-versus-engine game; battle mode makes two
+// engines in two XBoards play each other through Pellinor's clicks. Every ply is compared with
+// what XBoard saved.
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <functional>
+#include <thread>
+
+#include "platform/x11/x11_window_system.h"
+#include "tests/e2e/xboard_games.h"
+
+namespace pellinor::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Moves a side, ending the game as a draw after this many (so 2 × 30 + 1 plies at most).
+constexpr int kRecordedMoves = 30;
+constexpr std::size_t kBattlePlies = 40;
+// A move takes about two seconds; these leave room for a slow machine.
+constexpr auto kRecordTimeout = 8min;
+constexpr auto kBattleTimeout = 6min;
+// Long enough for Pellinor to see and relay a move, shorter than an engine's thinking.
+constexpr auto kSettle = 700ms;
+// No move printed for this long means the game or the following has stalled.
+constexpr auto kStall = 45s;
+
+// Waits until `done` holds; false on timeout or when pellinor-cli printed nothing for kStall.
+bool WaitWhilePlaying(const CliRun& run, const std::function<bool()>& done,
+                      Clock::duration timeout) {
+  const auto deadline = Clock::now() + timeout;
+  std::size_t lines = 0;
+  auto lastLine = Clock::now();
+  while (!done()) {
+    const auto now = Clock::now();
+    if (run.Lines().size() != lines) {
+      lines = run.Lines().size();
+      lastLine = now;
+    }
+    if (now > deadline || now - lastLine > kStall) return false;
+    std::this_thread::sleep_for(5ms);
+  }
+  return true;
+}
+
+class EngineGameTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(server_.ok()) << server_.error();
+    std::string error;
+    system_ = CreateX11WindowSystem(server_.display(), &error);
+    ASSERT_TRUE(system_) << error;
+    std::filesystem::create_directories(dataFolder_);
+  }
+
+  std::unique_ptr<EngineXBoard> StartXBoard(const std::string& name,
+                                            const std::vector<std::string>& arguments) {
+    std::string error;
+    auto board = EngineXBoard::Start(server_, *system_, name, XBoardPace{}, arguments, &error);
+    EXPECT_TRUE(board) << error;
+    return board;
+  }
+
+  std::unique_ptr<CliRun> StartCli(std::vector<std::string> arguments) {
+    arguments.insert(arguments.end(), {"--data", dataFolder_.string()});
+    std::string error;
+    auto run = CliRun::Start(server_, arguments, &error);
+    EXPECT_TRUE(run) << error;
+    return run;
+  }
+
+  std::vector<Ply> SavedPlies(const EngineXBoard& board) {
+    std::string error;
+    const auto game = board.SavedGame(&error);
+    EXPECT_TRUE(game) << error;
+    return game ? game->plies : std::vector<Ply>{};
+  }
+
+  XqfGame Record(const std::filesystem::path& path) {
+    std::string error;
+    const auto game = ReadXqfFile(path, &error);
+    EXPECT_TRUE(game) << error;
+    return game.value_or(XqfGame{});
+  }
+
+  XvfbServer server_;
+  std::unique_ptr<WindowSystem> system_;
+  std::filesystem::path dataFolder_ = server_.home() / "schemes";
+};
+
+std::vector<Ply> Plies(const std::vector<RelayedPly>& relayed) {
+  std::vector<Ply> plies;
+  for (const RelayedPly& ply : relayed) plies.push_back(ply.ply);
+  return plies;
+}
+
+std::vector<Ply> BoardMoves(const std::vector<LoggedMove>& log) {
+  std::vector<Ply> plies;
+  for (const LoggedMove& move : log)
+    if (!move.byEngine) plies.push_back(move.ply);
+  return plies;
+}
+
+TEST_F(EngineGameTest, RecordModeFollowsAnEngineGameIntoTheLiveWindowAndTheRecord) {
+  auto game = StartXBoard("game", {"-fcp", kEngine, "-scp", kEngine, "-adjudicateDrawMoves",
+                                   std::to_string(kRecordedMoves)});
+  // The live window keeps an engine that only watches (Edit Game; clearing XBoard's note may
+  // have started a new game against it), so that its log shows every clicked move.
+  auto live = StartXBoard("live", {"-fcp", kEngine});
+  ASSERT_TRUE(game && live);
+  ASSERT_TRUE(live->Key("ctrl+e"));
+  std::string error;
+  ASSERT_TRUE(LearnScheme(server_, game->window(), dataFolder_, &error)) << error;
+
+  const auto xqf = server_.home() / "record.xqf";
+  auto run = StartCli({"record", "--game", game->id(), "--game-scheme", kSchemeName, "--live",
+                       live->id(), "--live-scheme", kSchemeName, "--xqf", xqf.string()});
+  ASSERT_TRUE(run);
+  std::this_thread::sleep_for(1s);
+  ASSERT_TRUE(game->Key("ctrl+t"));  // Two Machines
+
+  ASSERT_TRUE(WaitWhilePlaying(
+      *run, [&] { return game->GameSaved(); }, kRecordTimeout))
+      << "the game ended not in time; " << run->Lines().size() << " plies printed\n"
+      << run->ErrorLog() << game->LogTail();
+  const std::vector<Ply> played = SavedPlies(*game);
+  run->WaitForLines(played.size(), 5s);
+  const double cpuPerMinute = run->CpuSeconds() / run->AgeSeconds() * 60;
+  ASSERT_TRUE(run->Signal(SIGTERM));
+  EXPECT_EQ(run->Wait(10s), 0) << run->ErrorLog();
+  EXPECT_NE(run->ErrorLog().find("记谱结束！"), std::string::npos) << run->ErrorLog();
+
+  const XqfGame recorded = Record(xqf);
+  const std::vector<Ply> handedOn = Plies(PrintedPlies(run->Lines()));
+  const std::vector<Ply> mirrored = BoardMoves(live->LoggedMoves());
+  EXPECT_GE(played.size(), 20u);
+  EXPECT_EQ(recorded.pieceSquares, OpeningPieceSquares());
+  EXPECT_EQ(GameText(recorded.plies), GameText(played));
+  EXPECT_EQ(GameText(handedOn), GameText(played));
+  EXPECT_EQ(GameText(mirrored), GameText(played));
+  std::printf(
+      "record: %zu plies played, %zu recorded (%zu matching), %zu mirrored; "
+      "pellinor-cli %.2f CPU s per minute\n",
+      played.size(), recorded.plies.size(), CommonPrefix(recorded.plies, played), mirrored.size(),
+      cpuPerMinute);
+}
+
+TEST_F(EngineGameTest, BattleModeMakesTwoEnginesPlayEachOtherThroughTheCli) {
+  // A's engine plays red and B's black; Pellinor clicks B's moves into A and A's into B.
+  auto a = StartXBoard("a", {"-fcp", kEngine});
+  auto b = StartXBoard("b", {"-fcp", kEngine});
+  ASSERT_TRUE(a && b);
+  std::string error;
+  ASSERT_TRUE(LearnScheme(server_, a->window(), dataFolder_, &error)) << error;
+
+  const auto xqf = server_.home() / "battle.xqf";
+  auto run =
+      StartCli({"battle", "--a", a->id(), "--a-scheme", kSchemeName, "--a-side", "red", "--b",
+                b->id(), "--b-scheme", kSchemeName, "--b-side", "black", "--xqf", xqf.string()});
+  ASSERT_TRUE(run);
+  std::this_thread::sleep_for(1s);
+  // After a new game XBoard's engine answers the moves made on the board as black, which is what
+  // B needs; "Machine White" makes A's engine play red from the first move.
+  ASSERT_TRUE(a->Key("ctrl+w"));
+
+  // Stops right after a relay, while the engine that got it is thinking, so both windows show
+  // the same moves.
+  const auto enoughPlayed = [&] {
+    return run->Lines().size() >= kBattlePlies || (a->GameSaved() && b->GameSaved());
+  };
+  ASSERT_TRUE(WaitWhilePlaying(*run, enoughPlayed, kBattleTimeout))
+      << "only " << run->Lines().size() << " plies relayed\n"
+      << run->ErrorLog() << a->LogTail() << b->LogTail();
+  std::this_thread::sleep_for(kSettle);
+  const double cpuPerMinute = run->CpuSeconds() / run->AgeSeconds() * 60;
+  // Closing the windows ends the run by itself; XBoard saves its game on the way out.
+  EXPECT_TRUE(a->Quit());
+  EXPECT_TRUE(b->Quit());
+  EXPECT_EQ(run->Wait(15s), 0) << run->ErrorLog();
+  EXPECT_NE(run->ErrorLog().find("对战结束！"), std::string::npos) << run->ErrorLog();
+
+  const std::vector<Ply> inA = SavedPlies(*a);
+  const std::vector<Ply> inB = SavedPlies(*b);
+  const XqfGame recorded = Record(xqf);
+  const std::vector<RelayedPly> relayed = PrintedPlies(run->Lines());
+  EXPECT_GE(inA.size(), kBattlePlies);
+  EXPECT_EQ(GameText(inB), GameText(inA));
+  EXPECT_EQ(recorded.pieceSquares, OpeningPieceSquares());
+  EXPECT_EQ(GameText(recorded.plies), GameText(inA));
+  EXPECT_EQ(GameText(Plies(relayed)), GameText(inA));
+  for (std::size_t i = 0; i < relayed.size(); ++i)
+    EXPECT_EQ(relayed[i].window, i % 2 == 0 ? "A" : "B") << "ply " << i + 1;
+
+  const std::vector<double> delays = RelayDelays(relayed, a->LoggedMoves(), b->LoggedMoves());
+  EXPECT_EQ(delays.size(), relayed.size());
+  std::printf(
+      "battle: %zu plies in A, %zu in B, %zu relayed, %zu recorded (%zu matching A); "
+      "delay from move to click: median %.0f ms, worst %.0f ms over %zu; "
+      "pellinor-cli %.2f CPU s per minute\n",
+      inA.size(), inB.size(), relayed.size(), recorded.plies.size(),
+      CommonPrefix(recorded.plies, inA), Median(delays), Largest(delays), delays.size(),
+      cpuPerMinute);
+}
+
+}  // namespace
+}  // namespace pellinor::test
