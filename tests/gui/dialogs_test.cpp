@@ -1,0 +1,590 @@
+// The dialogs on Qt's offscreen platform with the fake backend: start-up state, mode switch,
+// panels, layout, scheme lists, picking, runs from the dialog, Save, the study dialog and the
+// about box.
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFontInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+#include <filesystem>
+#include <fstream>
+
+#include "board/recognition_scheme.h"
+#include "platform/fake/fake_window_system.h"
+#include "tests/gui/gui_test_support.h"
+#include "tests/support/board_renderer.h"
+#include "tests/support/fake_board_window.h"
+#include "ui/about_dlg.h"
+#include "ui/dialog_support.h"
+#include "ui/mode_panels.h"
+#include "ui/static_link.h"
+#include "ui/study_dlg.h"
+#include "ui/vexmoor_dlg.h"
+
+namespace pellinor {
+namespace {
+
+using test::BoxCatcher;
+using test::WaitUntil;
+using namespace main_id;
+using namespace panel_id;
+
+QString Text(const char* utf8) {
+  return QString::fromUtf8(utf8);
+}
+
+class DialogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = std::filesystem::temp_directory_path() /
+              ("pellinor-dialogs-" + std::to_string(::getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(folder_);
+    SetDataFolder(folder_ / "data");
+  }
+  void TearDown() override {
+    SetDataFolder({});
+    std::filesystem::remove_all(folder_);
+  }
+
+  // A program window showing a board in the opening position.
+  WindowHandle AddBoardProgram(const std::string& title, bool maximizeBox = true) {
+    WindowHandle window =
+        test::AddBoardWindow(system_, test::RenderBoard({}), 100, 50, {}, title).top;
+    system_.Update(window, [&](FakeWindowSystem::Window& w) { w.maximizeBox = maximizeBox; });
+    return window;
+  }
+  WindowHandle AddPlainWindow(const std::string& title, const std::string& className = "Editor") {
+    FakeWindowSystem::Window window;
+    window.rect = {0, 0, 400, 300};
+    window.title = title;
+    window.className = className;
+    return system_.AddWindow(window);
+  }
+  // A scheme learned from the renderer's opening board, under `name`.
+  void SaveBoardScheme(const std::string& name) {
+    RecognitionScheme scheme;
+    ASSERT_TRUE(test::SchemeFromImage(test::RenderBoard({}), scheme));
+    ASSERT_EQ(SaveScheme(name, scheme), 0);
+  }
+  void WriteFile(const std::string& name, std::size_t bytes) {
+    std::filesystem::create_directories(DataFolder());
+    std::ofstream(DataFolder() / name, std::ios::binary) << std::string(bytes, '\0');
+  }
+  static QStringList Items(QComboBox* box) {
+    QStringList items;
+    for (int i = 0; i < box->count(); ++i) items << box->itemText(i);
+    return items;
+  }
+  static QString LabelText(QWidget* dialog, int id) { return DlgItem<QLabel>(dialog, id)->text(); }
+  static void SelectRow(QTableWidget* list, int row) {
+    list->setCurrentCell(row, 0);
+    list->selectRow(row);
+  }
+  static void Click(QWidget* dialog, int id) { DlgItem<QAbstractButton>(dialog, id)->click(); }
+  std::vector<QString> BoxTexts() const {
+    std::vector<QString> texts;
+    for (const auto& box : catcher_.boxes) texts.push_back(box.text);
+    return texts;
+  }
+
+  std::filesystem::path folder_;
+  FakeWindowSystem system_;
+  BoxCatcher catcher_;
+};
+
+TEST_F(DialogTest, StartUpState) {
+  CVexmoorDlg dialog(system_);
+  dialog.show();
+  auto* mode = DlgItem<QComboBox>(&dialog, kRunMode);
+  EXPECT_EQ(Items(mode), QStringList({Text("记谱模式"), Text("对战模式")}));
+  EXPECT_EQ(mode->currentText(), Text("记谱模式"));
+  EXPECT_EQ(dialog.runMode(), 0);
+  EXPECT_TRUE(dialog.recordPanel()->isVisible());
+  EXPECT_TRUE(dialog.recordPanel()->isEnabled());
+  EXPECT_FALSE(dialog.battlePanel()->isVisible());
+  EXPECT_FALSE(dialog.battlePanel()->isEnabled());
+  EXPECT_FALSE(DlgItem(&dialog, kSaveRecord)->isEnabled());
+  for (int id : {kRunMode, kRefresh, kStart, kStop, kExit, kWindowList})
+    EXPECT_TRUE(DlgItem(&dialog, id)->isEnabled()) << id;
+  for (int id : {kGameWindowTitle, kLiveWindowTitle, kWindowATitle, kWindowBTitle})
+    EXPECT_EQ(LabelText(&dialog, id), Text("请选择一个窗口"));
+  for (int id : {kWindowASide, kWindowBSide})
+    EXPECT_EQ(DlgItem<QComboBox>(&dialog, id)->currentText(), Text("红方"));
+  EXPECT_EQ(dialog.windowTitle(), "Pellinor");
+  EXPECT_EQ(dialog.windowList()->horizontalHeaderItem(0)->text(), Text("选择窗口"));
+  EXPECT_EQ(dialog.windowList()->columnWidth(0), 210);
+  EXPECT_TRUE(dialog.windowList()->isColumnHidden(1));
+
+  QStringList menu;
+  for (QAction* top : dialog.menuBar()->actions()) {
+    menu << top->text();
+    for (QAction* item : top->menu()->actions())
+      menu << item->text() + "=" + item->data().toString();
+  }
+  EXPECT_EQ(menu, QStringList({Text("文件"), Text("学习...=32772"), Text("帮助"),
+                               Text("帮助=32775"), Text("关于 Pellinor ...=32774")}));
+}
+
+TEST_F(DialogTest, DialogFontsAreSongStyleCjkFonts) {
+  for (const DialogFont* font : {&kSongTi9, &kShellDlg8}) {
+    QString family = QFontInfo(DialogQFont(*font)).family();
+    EXPECT_TRUE(family == "AR PL UMing CN" || family == "Noto Serif CJK SC")
+        << family.toStdString();
+  }
+}
+
+TEST_F(DialogTest, ModeSwitchShowsTheWatchersTitlesInTheShownPanel) {
+  WindowHandle game = AddPlainWindow("对局软件");
+  WindowHandle live = AddPlainWindow("直播软件");
+  CVexmoorDlg dialog(system_);
+  dialog.show();
+  dialog.watcher(0).window = game;
+  dialog.watcher(1).window = live;
+
+  DlgItem<QComboBox>(&dialog, kRunMode)->setCurrentIndex(1);
+  EXPECT_EQ(dialog.runMode(), 1);
+  EXPECT_TRUE(dialog.battlePanel()->isVisible());
+  EXPECT_FALSE(dialog.recordPanel()->isVisible());
+  EXPECT_FALSE(dialog.recordPanel()->isEnabled());
+  EXPECT_EQ(LabelText(&dialog, kWindowATitle), Text("对局软件"));
+  EXPECT_EQ(LabelText(&dialog, kWindowBTitle), Text("直播软件"));
+
+  system_.RemoveWindow(live);
+  DlgItem<QComboBox>(&dialog, kRunMode)->setCurrentIndex(0);
+  EXPECT_TRUE(dialog.recordPanel()->isVisible());
+  EXPECT_EQ(LabelText(&dialog, kGameWindowTitle), Text("对局软件"));
+  EXPECT_EQ(LabelText(&dialog, kLiveWindowTitle), Text("请选择一个窗口"));
+  EXPECT_EQ(dialog.recordPanel()->geometry(), QRect(230, 35, dialog.clientArea()->width() - 240,
+                                                    dialog.clientArea()->height() - 100));
+}
+
+TEST_F(DialogTest, IgnoreBoxEnablesAndDisablesTheLiveWindowControls) {
+  CVexmoorDlg dialog(system_);
+  dialog.show();
+  CWndRecordCfgDlg* panel = dialog.recordPanel();
+  auto* ignore = DlgItem<QCheckBox>(panel, kIgnoreLiveWindow);
+  EXPECT_FALSE(ignore->isChecked());
+  EXPECT_EQ(ignore->text(), Text("忽略"));
+  QTest::mouseClick(ignore, Qt::LeftButton);
+  EXPECT_FALSE(DlgItem(panel, kPickLiveWindow)->isEnabled());
+  EXPECT_FALSE(DlgItem(panel, kLiveWindowScheme)->isEnabled());
+  EXPECT_TRUE(DlgItem(panel, kPickGameWindow)->isEnabled());
+
+  // After a run the live window's controls come back as the box demands.
+  panel->EnableRecordPanel(false);
+  for (int id :
+       {kPickGameWindow, kPickLiveWindow, kGameWindowScheme, kLiveWindowScheme, kIgnoreLiveWindow})
+    EXPECT_FALSE(DlgItem(panel, id)->isEnabled()) << id;
+  panel->EnableRecordPanel(true);
+  EXPECT_TRUE(DlgItem(panel, kIgnoreLiveWindow)->isEnabled());
+  EXPECT_TRUE(DlgItem(panel, kGameWindowScheme)->isEnabled());
+  EXPECT_FALSE(DlgItem(panel, kPickLiveWindow)->isEnabled());
+  EXPECT_FALSE(DlgItem(panel, kLiveWindowScheme)->isEnabled());
+
+  QTest::mouseClick(ignore, Qt::LeftButton);
+  EXPECT_TRUE(DlgItem(panel, kPickLiveWindow)->isEnabled());
+  EXPECT_TRUE(DlgItem(panel, kLiveWindowScheme)->isEnabled());
+}
+
+TEST_F(DialogTest, LayoutAtAClientWidthOf260PixelsPutsTheButtonsSideBySide) {
+  CVexmoorDlg dialog(system_);
+  dialog.clientArea()->setFixedSize(260, 375);
+  dialog.LayoutControls();
+  EXPECT_EQ(DlgItem(&dialog, kRefresh)->geometry(), QRect(0, 345, 80, 25));
+  EXPECT_EQ(DlgItem(&dialog, kStart)->geometry(), QRect(80, 345, 60, 25));
+  EXPECT_EQ(DlgItem(&dialog, kStop)->geometry(), QRect(140, 345, 60, 25));
+  EXPECT_EQ(DlgItem(&dialog, kExit)->geometry(), QRect(200, 345, 60, 25));
+  EXPECT_EQ(DlgItem(&dialog, kRunModeLabel)->geometry(), QRect(5, 10, 55, 25));
+  EXPECT_EQ(DlgItem(&dialog, kRunMode)->geometry(), QRect(62, 10, 100, 25));
+  EXPECT_EQ(DlgItem(&dialog, kWindowList)->geometry(), QRect(5, 35, 220, 305));
+  EXPECT_EQ(DlgItem(&dialog, kSaveRecord)->geometry(), QRect(230, 315, 20, 25));
+  EXPECT_EQ(dialog.recordPanel()->geometry(), QRect(230, 35, 20, 275));
+
+  // Wider: five equal gaps (truncated) around the four buttons.
+  dialog.clientArea()->setFixedSize(560, 375);
+  dialog.LayoutControls();
+  EXPECT_EQ(DlgItem(&dialog, kRefresh)->x(), 60);
+  EXPECT_EQ(DlgItem(&dialog, kStart)->x(), 200);
+  EXPECT_EQ(DlgItem(&dialog, kStop)->x(), 320);
+  EXPECT_EQ(DlgItem(&dialog, kExit)->x(), 440);
+}
+
+TEST_F(DialogTest, SchemeListsOfferOnlySchemeFilesInListingOrder) {
+  WriteFile("zeta", kSchemeFileBytes);
+  WriteFile("象棋 A.scheme", kSchemeFileBytes);
+  WriteFile("short", kSchemeFileBytes - 1);
+  WriteFile("long", kSchemeFileBytes + 1);
+  std::filesystem::create_directories(DataFolder() / "folder");
+  std::vector<std::string> listed = ListSchemes();
+  QStringList expected;
+  for (const std::string& name : listed) expected << FromUtf8(name);
+  ASSERT_EQ(expected.size(), 2);
+
+  CVexmoorDlg dialog(system_);
+  for (int id : {kGameWindowScheme, kLiveWindowScheme, kWindowAScheme, kWindowBScheme}) {
+    auto* box = DlgItem<QComboBox>(&dialog, id);
+    EXPECT_EQ(Items(box), expected) << id;
+    EXPECT_EQ(box->currentIndex(), 0) << id;
+  }
+}
+
+TEST_F(DialogTest, SchemeListsAreFilledAgainWhenTheStudyDialogCloses) {
+  WriteFile("old", kSchemeFileBytes);
+  CVexmoorDlg dialog(system_);
+  DlgItem<QComboBox>(&dialog, kWindowAScheme)->setEditText(Text("typed"));
+  DlgItem<QComboBox>(&dialog, kLiveWindowScheme)->setCurrentIndex(-1);
+  bool studied = false;
+  catcher_.onDialog = [&](QWidget* study) {
+    studied = qobject_cast<CStudyDlg*>(study) != nullptr;
+    EXPECT_EQ(study->windowTitle(), Text("好好学习，天天向上！"));
+    WriteFile("new", kSchemeFileBytes);
+    std::filesystem::remove(DataFolder() / "old");
+    static_cast<QDialog*>(study)->reject();
+  };
+  dialog.OnStudy();
+  EXPECT_TRUE(studied);
+  for (int id : {kGameWindowScheme, kLiveWindowScheme, kWindowAScheme, kWindowBScheme}) {
+    auto* box = DlgItem<QComboBox>(&dialog, id);
+    EXPECT_EQ(Items(box), QStringList({"new"})) << id;
+    EXPECT_EQ(box->currentText(), "new") << id;
+  }
+}
+
+TEST_F(DialogTest, WindowListKeysAndPicking) {
+  WindowHandle first = AddBoardProgram("棋盘一");
+  AddPlainWindow("我们自己的对话框", "Pellinor_WndCls");
+  WindowHandle second = AddBoardProgram("棋盘二", false);
+  WindowHandle third = AddPlainWindow("没有棋盘");
+  system_.Update(second, [](auto& w) { w.maximized = true; });
+  CVexmoorDlg dialog(system_);
+  dialog.show();
+  QTableWidget* list = dialog.windowList();
+  ASSERT_EQ(list->rowCount(), 3);
+  // Topmost first, each row's key in the hidden column.
+  const WindowHandle order[] = {third, second, first};
+  for (int row = 0; row < 3; ++row) {
+    EXPECT_EQ(list->item(row, 1)->text(), QString::number(row));
+    EXPECT_EQ(dialog.rowWindows().at(row), order[row]);
+    EXPECT_FALSE(list->item(row, 0)->icon().isNull());
+  }
+  EXPECT_EQ(list->item(1, 0)->text(), Text("棋盘二"));
+
+  // No selection: nothing happens.
+  Click(dialog.recordPanel(), kPickGameWindow);
+  EXPECT_EQ(dialog.watcher(0).window, 0u);
+  EXPECT_TRUE(catcher_.boxes.empty());
+
+  // The second row: restored (it has no maximise box), raised, attached, titled.
+  SelectRow(list, 1);
+  Click(dialog.recordPanel(), kPickGameWindow);
+  EXPECT_EQ(dialog.watcher(0).window, second);
+  EXPECT_EQ(dialog.watcher(0).boardWindow, second);
+  system_.Update(second, [](auto& w) { EXPECT_FALSE(w.maximized); });
+  EXPECT_EQ(system_.TopLevelWindows().front(), second);
+  EXPECT_EQ(LabelText(dialog.recordPanel(), kGameWindowTitle), Text("棋盘二"));
+
+  // A window with a maximise box is maximised.
+  SelectRow(list, 2);
+  Click(dialog.recordPanel(), kPickLiveWindow);
+  EXPECT_EQ(dialog.watcher(1).window, first);
+  system_.Update(first, [](auto& w) { EXPECT_TRUE(w.maximized); });
+
+  // A window without a board: the failure message, the title all the same.
+  SelectRow(list, 0);
+  Click(dialog.recordPanel(), kPickLiveWindow);
+  ASSERT_EQ(catcher_.boxes.size(), 1u);
+  EXPECT_EQ(catcher_.boxes[0].text, Text("识别失败，请重试。"));
+  EXPECT_EQ(catcher_.boxes[0].caption, Text("失败"));
+  EXPECT_FALSE(catcher_.boxes[0].hasOwner);
+  EXPECT_EQ(catcher_.boxes[0].buttons, QMessageBox::Ok);
+  EXPECT_EQ(LabelText(dialog.recordPanel(), kLiveWindowTitle), Text("没有棋盘"));
+  EXPECT_EQ(dialog.watcher(1).boardWindow, 0u);
+
+  // The game window is window A in battle mode without a new pick.
+  DlgItem<QComboBox>(&dialog, kRunMode)->setCurrentIndex(1);
+  EXPECT_EQ(LabelText(dialog.battlePanel(), kWindowATitle), Text("棋盘二"));
+}
+
+TEST_F(DialogTest, RefreshDetachesButKeepsTheLabelsAndStartThenAsksForWindows) {
+  AddBoardProgram("棋盘");
+  CVexmoorDlg dialog(system_);
+  dialog.show();
+  SelectRow(dialog.windowList(), 0);
+  Click(dialog.recordPanel(), kPickGameWindow);
+  ASSERT_NE(dialog.watcher(0).boardWindow, 0u);
+  Click(&dialog, kRefresh);
+  EXPECT_EQ(dialog.watcher(0).window, 0u);
+  EXPECT_EQ(system_.OpenCaptureContexts(), 0);
+  EXPECT_EQ(LabelText(dialog.recordPanel(), kGameWindowTitle), Text("棋盘"));
+
+  Click(&dialog, kStop);  // no run: nothing changes
+  Click(&dialog, kStart);
+  ASSERT_TRUE(WaitUntil([&] { return !dialog.isRunActive(); }));
+  ASSERT_EQ(catcher_.boxes.size(), 1u);
+  EXPECT_EQ(catcher_.boxes[0].text, Text("请选择窗口！"));
+  EXPECT_EQ(catcher_.boxes[0].caption, Text("错误"));
+  EXPECT_FALSE(catcher_.boxes[0].hasOwner);
+  // The run ended by itself: everything is usable again, Save included.
+  for (int id : {kRunMode, kStart, kExit, kRefresh, kSaveRecord})
+    EXPECT_TRUE(DlgItem(&dialog, id)->isEnabled()) << id;
+}
+
+// Types the name as a user would: into the dialog's name box, which has the focus.
+void TypeFileName(QFileDialog* files, const QString& name) {
+  auto* edit = files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+  ASSERT_NE(edit, nullptr);
+  edit->setText(name);
+}
+
+// Starts a record run that ignores the live window, on a board program picked as the game window.
+class RecordRunTest : public DialogTest {
+ protected:
+  void SetUp() override {
+    DialogTest::SetUp();
+    SaveBoardScheme("棋盘方案");
+    game_ = AddBoardProgram("对局");
+    dialog_ = std::make_unique<CVexmoorDlg>(system_);
+    dialog_->show();
+    SelectRow(dialog_->windowList(), 0);
+    Click(dialog_->recordPanel(), kPickGameWindow);
+    ASSERT_NE(dialog_->watcher(0).boardWindow, 0u);
+    DlgItem<QCheckBox>(dialog_->recordPanel(), kIgnoreLiveWindow)->click();
+  }
+  void StartAndWaitForTracking() {
+    Click(dialog_.get(), kStart);
+    ASSERT_TRUE(WaitUntil([&] {
+      BoardWatcher& watcher = dialog_->watcher(0);
+      std::lock_guard lock(watcher.movesMutex);
+      return watcher.trackingRunning && watcher.startPosition[0] != kEmpty;
+    }));
+  }
+
+  WindowHandle game_ = 0;
+  std::unique_ptr<CVexmoorDlg> dialog_;
+};
+
+TEST_F(RecordRunTest, RunStopAndSave) {
+  StartAndWaitForTracking();
+  CVexmoorDlg& dialog = *dialog_;
+  for (int id : {kRunMode, kStart, kExit, kRefresh, kSaveRecord})
+    EXPECT_FALSE(DlgItem(&dialog, id)->isEnabled()) << id;
+  for (int id : {kPickGameWindow, kGameWindowScheme, kIgnoreLiveWindow})
+    EXPECT_FALSE(DlgItem(dialog.recordPanel(), id)->isEnabled()) << id;
+  EXPECT_TRUE(DlgItem(&dialog, kStop)->isEnabled());
+  EXPECT_TRUE(DlgItem(&dialog, kWindowList)->isEnabled());
+
+  // Start while the run is active does nothing.
+  dialog.OnStart();
+  Click(&dialog, kStop);
+  ASSERT_TRUE(WaitUntil([&] { return !dialog.isRunActive(); }));
+  EXPECT_EQ(BoxTexts(), std::vector<QString>{Text("记谱结束！")});
+  EXPECT_EQ(catcher_.boxes[0].caption, Text("消息"));
+  EXPECT_TRUE(DlgItem(&dialog, kSaveRecord)->isEnabled());
+  EXPECT_FALSE(DlgItem(dialog.recordPanel(), kPickLiveWindow)->isEnabled());
+  EXPECT_FALSE(dialog.watcher(0).trackingThread.joinable());
+
+  const std::filesystem::path saved = folder_ / "棋谱";
+  catcher_.onDialog = [&](QWidget* widget) {
+    auto* files = qobject_cast<QFileDialog*>(widget);
+    ASSERT_NE(files, nullptr);
+    EXPECT_EQ(files->windowTitle(), Text("保存棋谱文件"));
+    EXPECT_EQ(files->nameFilters(), QStringList({Text("象棋演播室文件(*.xqf)")}));
+    EXPECT_EQ(files->defaultSuffix(), "xqf");
+    EXPECT_EQ(files->acceptMode(), QFileDialog::AcceptSave);
+    EXPECT_FALSE(files->testOption(QFileDialog::DontConfirmOverwrite));
+    EXPECT_EQ(QFileInfo(files->selectedFiles().value(0)).completeBaseName(), Text("未命名"));
+    files->setDirectory(QString::fromStdString(folder_.string()));
+    TypeFileName(files, Text("棋谱"));
+    static_cast<QDialog*>(files)->accept();
+  };
+  Click(&dialog, kSaveRecord);
+  ASSERT_EQ(catcher_.boxes.size(), 2u);
+  EXPECT_EQ(catcher_.boxes[1].text, Text("文件保存成功！"));
+  EXPECT_EQ(catcher_.boxes[1].caption, Text("保存成功"));
+  // The default extension was added; an opening position and no moves.
+  std::filesystem::path file = saved;
+  file += ".xqf";
+  ASSERT_TRUE(std::filesystem::exists(file));
+  EXPECT_EQ(std::filesystem::file_size(file), 1032u);
+
+  catcher_.onDialog = [&](QWidget* widget) {
+    auto* files = static_cast<QFileDialog*>(widget);
+    // A file stands where the folder should be: the file cannot be created, not even by root.
+    std::ofstream(folder_ / "blocker") << "x";
+    files->setDirectory(QString::fromStdString(folder_.string()));
+    TypeFileName(files, QStringLiteral("blocker/game"));
+    static_cast<QDialog*>(files)->accept();
+  };
+  Click(&dialog, kSaveRecord);
+  ASSERT_EQ(catcher_.boxes.size(), 3u);
+  EXPECT_EQ(catcher_.boxes[2].text, Text("保存时发生内存或磁盘空间申请失败，没有文件被保存。"));
+  EXPECT_EQ(catcher_.boxes[2].caption, Text("保存失败"));
+
+  // Cancelled: nothing written, nothing said.
+  catcher_.onDialog = [](QWidget* widget) { static_cast<QDialog*>(widget)->reject(); };
+  Click(&dialog, kSaveRecord);
+  EXPECT_EQ(catcher_.boxes.size(), 3u);
+}
+
+TEST_F(RecordRunTest, ARunEndsWhenTheGameWindowCloses) {
+  StartAndWaitForTracking();
+  system_.RemoveWindow(game_);
+  ASSERT_TRUE(WaitUntil([&] { return !dialog_->isRunActive(); }));
+  EXPECT_EQ(BoxTexts(), std::vector<QString>{Text("记谱结束！")});
+  EXPECT_TRUE(DlgItem(dialog_.get(), kStart)->isEnabled());
+  EXPECT_EQ(LabelText(dialog_->recordPanel(), kGameWindowTitle), Text("请选择一个窗口"));
+}
+
+TEST_F(RecordRunTest, ClosingDuringARunStopsItAndEndsEveryThread) {
+  StartAndWaitForTracking();
+  dialog_->reject();
+  EXPECT_FALSE(dialog_->isRunActive());
+  EXPECT_FALSE(dialog_->isVisible());
+  EXPECT_FALSE(dialog_->isRunning());
+  EXPECT_FALSE(dialog_->watcher(0).captureThread.joinable());
+  EXPECT_FALSE(dialog_->watcher(0).trackingThread.joinable());
+  EXPECT_TRUE(catcher_.boxes.empty()) << "closing does not wait for the end message";
+}
+
+TEST_F(RecordRunTest, DestroyingTheDialogDuringARunIsSafe) {
+  StartAndWaitForTracking();
+  dialog_.reset();
+  EXPECT_EQ(system_.OpenCaptureContexts(), 0);
+  EXPECT_TRUE(catcher_.boxes.empty());
+}
+
+TEST_F(DialogTest, BattleRunWithATypedSchemeNameThatNamesNoFile) {
+  SaveBoardScheme("棋盘方案");
+  AddBoardProgram("甲方软件");
+  AddBoardProgram("乙方软件");
+  CVexmoorDlg dialog(system_);
+  dialog.show();
+  DlgItem<QComboBox>(&dialog, kRunMode)->setCurrentIndex(1);
+  SelectRow(dialog.windowList(), 0);
+  Click(dialog.battlePanel(), kPickWindowA);
+  SelectRow(dialog.windowList(), 1);
+  Click(dialog.battlePanel(), kPickWindowB);
+  auto* schemeA = DlgItem<QComboBox>(dialog.battlePanel(), kWindowAScheme);
+  EXPECT_TRUE(schemeA->isEditable());
+  schemeA->setEditText(Text("手写的方案"));
+  Click(&dialog, kStart);
+  ASSERT_TRUE(WaitUntil([&] { return !dialog.isRunActive(); }));
+  EXPECT_EQ(BoxTexts(), std::vector<QString>{Text("请选择窗口内棋盘的识别执行方案！")});
+  EXPECT_EQ(catcher_.boxes[0].caption, Text("错误"));
+  EXPECT_EQ(dialog.watcher(0).trackingRunning, 0);
+  EXPECT_EQ(LabelText(dialog.battlePanel(), kWindowATitle), Text("乙方软件"));
+}
+
+class StudyTest : public DialogTest {
+ protected:
+  void Learn(CStudyDlg& study, int row, const QString& name) {
+    if (row >= 0) SelectRow(study.windowList(), row);
+    DlgItem<QLineEdit>(&study, study_id::kSchemeName)->setText(name);
+    Click(&study, study_id::kLearn);
+  }
+};
+
+TEST_F(StudyTest, Messages) {
+  WindowHandle plain = AddPlainWindow("记事本");
+  AddBoardProgram("象棋软件");
+  CStudyDlg study(system_);
+  study.show();
+  ASSERT_EQ(study.windowList()->rowCount(), 2);  // the board on top, then the plain window
+
+  Learn(study, -1, Text("方案"));  // the selection is checked before the name
+  Learn(study, 0, QString());
+  Learn(study, 0, Text("../外面"));
+  const int capturesBefore = system_.CaptureCount();
+  Learn(study, 1, Text("记事本方案"));
+  EXPECT_EQ(system_.CaptureCount() - capturesBefore, kLearnAttempts);
+  EXPECT_EQ(study.rowWindows().at(1), plain);
+  Learn(study, 0, Text("象棋软件"));
+
+  EXPECT_EQ(BoxTexts(),
+            (std::vector<QString>{Text("请选择象棋软件所在的窗口。"), Text("请输入方案名称。"),
+                                  Text(kStudyBadNameText), Text("没学会！"), Text("学好了！")}));
+  for (const auto& box : catcher_.boxes) {
+    EXPECT_TRUE(box.caption.isEmpty());
+    EXPECT_FALSE(box.hasOwner);
+    EXPECT_EQ(box.buttons, QMessageBox::Ok);
+  }
+  EXPECT_EQ(ListSchemes(), std::vector<std::string>{"象棋软件"});
+  EXPECT_FALSE(std::filesystem::exists(DataFolder().parent_path() / "外面"));
+  EXPECT_EQ(study.studyScheme().dx, 40);
+  // Learning keeps the list and the name; refreshing clears the name.
+  EXPECT_EQ(DlgItem<QLineEdit>(&study, study_id::kSchemeName)->text(), Text("象棋软件"));
+  Click(&study, study_id::kRefresh);
+  EXPECT_TRUE(DlgItem<QLineEdit>(&study, study_id::kSchemeName)->text().isEmpty());
+}
+
+TEST_F(StudyTest, ALongNameIsStoredUnderItsFirst62Characters) {
+  AddBoardProgram("象棋软件");
+  CStudyDlg study(system_);
+  const QString name = QString(70, QChar(0x68CB));  // 棋 × 70
+  Learn(study, 0, name);
+  EXPECT_EQ(BoxTexts(), std::vector<QString>{Text("学好了！")});
+  EXPECT_EQ(ListSchemes(), std::vector<std::string>{name.left(62).toStdString()});
+}
+
+TEST_F(StudyTest, SelectingARowBringsItsWindowForward) {
+  WindowHandle maximisable = AddBoardProgram("可最大化");
+  WindowHandle fixed = AddBoardProgram("固定大小", false);
+  system_.Update(fixed, [](auto& w) { w.minimized = true; });
+  AddPlainWindow("最上面");
+  CStudyDlg study(system_);
+  study.show();
+  SelectRow(study.windowList(), 2);
+  EXPECT_EQ(system_.TopLevelWindows().front(), maximisable);
+  system_.Update(maximisable, [](auto& w) { EXPECT_TRUE(w.maximized); });
+  SelectRow(study.windowList(), 1);
+  EXPECT_EQ(system_.TopLevelWindows().front(), fixed);
+  system_.Update(fixed, [](auto& w) {
+    EXPECT_FALSE(w.minimized);
+    EXPECT_FALSE(w.maximized);
+  });
+}
+
+TEST_F(DialogTest, AboutBoxAndItsLink) {
+  CAboutDlg about;
+  EXPECT_EQ(about.windowTitle(), Text("关于..."));
+  EXPECT_EQ(LabelText(&about, about_id::kVersionLine), Text("代号: Tarn    版本号: 0.1"));
+  EXPECT_EQ(DlgItem<QPushButton>(&about, about_id::kOk)->text(), Text("确定"));
+  CStaticLink* link = about.contactLink();
+  EXPECT_TRUE(link->text().startsWith("mailto:"));
+  EXPECT_EQ(link->textColour, QColor(CStaticLink::kUnvisitedColour));
+  EXPECT_EQ(link->cursor().shape(), Qt::PointingHandCursor);
+  EXPECT_TRUE(link->font().underline());
+
+  // Opened through the desktop's handler, by a release alone or by Space; then purple.
+  test::UrlReceiver receiver;
+  QDesktopServices::setUrlHandler("mailto", &receiver, "Open");
+  about.show();
+  QTest::mouseRelease(link, Qt::LeftButton, {}, QPoint(2, 2));
+  EXPECT_EQ(receiver.opened, QList<QUrl>({QUrl(link->text())}));
+  EXPECT_EQ(link->textColour, QColor(CStaticLink::kVisitedColour));
+  CAboutDlg again;
+  again.show();
+  EXPECT_EQ(again.contactLink()->textColour, QColor(CStaticLink::kUnvisitedColour));
+  QTest::keyClick(again.contactLink(), Qt::Key_Space);
+  EXPECT_EQ(receiver.opened.size(), 2);
+  EXPECT_EQ(again.contactLink()->textColour, QColor(CStaticLink::kVisitedColour));
+  QDesktopServices::unsetUrlHandler("mailto");
+
+  CStaticLink empty;
+  EXPECT_FALSE(empty.OpenLink());
+  EXPECT_EQ(empty.textColour, QColor(CStaticLink::kUnvisitedColour));
+}
+
+}  // namespace
+}  // namespace pellinor

@@ -1,0 +1,120 @@
+#include "ui/run_modes.h"
+
+#include <thread>
+
+#include "board/board_watcher.h"
+#include "following/move_list.h"
+#include "following/tracking.h"
+
+namespace pellinor {
+
+void RunControls::Pause(std::chrono::milliseconds duration) {
+  std::this_thread::sleep_for(duration);
+}
+
+namespace {
+
+bool IsTracking(const BoardWatcher& watcher) {
+  return watcher.trackingRunning.load() != 0;
+}
+
+// Reads the box's scheme name and loads it into the watcher. False (after the message) when the
+// box is empty or names no usable scheme file: a run on an unusable scheme would read every cell
+// wrong.
+bool LoadChosenScheme(const RunContext& run, BoardWatcher& watcher, SchemeBox box) {
+  std::string name = run.controls.SchemeName(box);
+  if (name.empty() || watcher.SetScheme(name) != 0) {
+    run.controls.ShowMessage(kChooseSchemeText, kErrorCaption);
+    return false;
+  }
+  return true;
+}
+
+bool CheckWindows(const RunContext& run, BoardWatcher& watcher) {
+  if (watcher.IsAttached()) return true;
+  run.controls.ShowMessage(kChooseWindowText, kErrorCaption);
+  return false;
+}
+
+std::int32_t SideFilterOf(int sideIndex) {
+  return sideIndex == kRedSideIndex ? 0 : 1;
+}
+
+}  // namespace
+
+void RunRecordMode(const RunContext& run) {
+  BoardWatcher& game = run.first;
+  BoardWatcher& live = run.second;
+  bool ignore = run.controls.IgnoreLiveWindow();
+  if (!CheckWindows(run, game)) return;
+  if (!ignore && !CheckWindows(run, live)) return;
+  if (!LoadChosenScheme(run, game, SchemeBox::kGameWindow)) return;
+  // A live window that vanished since the first check passes silently; its replays then go
+  // nowhere.
+  if (!ignore && live.IsAttached() && !LoadChosenScheme(run, live, SchemeBox::kLiveWindow)) return;
+
+  game.sideFilter = 2;
+  StartTracking(game);
+  while (run.running) {
+    bool alive = IsTracking(game);
+    ignore = run.controls.IgnoreLiveWindow();
+    if (ignore) {
+      run.controls.Pause(kRecordPollInterval);
+      if (!run.running || !alive) break;
+      continue;
+    }
+    MoveRecord move;
+    bool taken = TakeNextMove(game, move) == 0;
+    if (run.running) {
+      while (!taken && alive && !ignore) {
+        run.controls.Pause(kRecordPollInterval);
+        alive = IsTracking(game);
+        taken = TakeNextMove(game, move) == 0;
+        ignore = run.controls.IgnoreLiveWindow();
+        if (!run.running) break;
+      }
+    }
+    if (run.running && taken && alive) {
+      ReplayMove(live, move);
+      continue;
+    }
+    if (!alive) break;
+  }
+  // The game window's threads may still run when its tracking ended by itself; end them, so that
+  // the next run starts afresh and Save reads a settled move list.
+  game.StopTracking();
+  run.controls.ShowMessage(kRecordEndedText, kNoticeCaption);
+}
+
+void RunBattleMode(const RunContext& run) {
+  BoardWatcher& a = run.first;
+  BoardWatcher& b = run.second;
+  if (!CheckWindows(run, a) || !CheckWindows(run, b)) return;
+  if (!LoadChosenScheme(run, a, SchemeBox::kWindowA)) return;
+  if (!LoadChosenScheme(run, b, SchemeBox::kWindowB)) return;
+
+  a.sideFilter = SideFilterOf(run.controls.SideIndex(SideBox::kWindowA));
+  StartTracking(a);
+  b.sideFilter = SideFilterOf(run.controls.SideIndex(SideBox::kWindowB));
+  StartTracking(b);
+  while (run.running) {
+    MoveRecord move;
+    if (TakeNextMove(a, move) == 0) ReplayMove(b, move);
+    if (TakeNextMove(b, move) == 0) ReplayMove(a, move);
+    if (!IsTracking(a) || !IsTracking(b)) break;
+    run.controls.Pause(kBattlePollInterval);
+  }
+  a.StopTracking();
+  b.StopTracking();
+  run.controls.ShowMessage(kBattleEndedText, kNoticeCaption);
+}
+
+void StopRun(std::atomic<bool>& running, BoardWatcher& first, BoardWatcher& second) {
+  running = false;
+  for (BoardWatcher* watcher : {&first, &second}) {
+    watcher->captureRunning = 0;
+    watcher->trackingRunning = 0;
+  }
+}
+
+}  // namespace pellinor

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <string>
+
+namespace pellinor {
+
+struct BoardWatcher;
+
+// Control ids of the panel boxes that the drivers read.
+enum class SchemeBox : int {
+  kGameWindow = 1023,
+  kLiveWindow = 1024,
+  kWindowA = 1029,
+  kWindowB = 1028,
+};
+enum class SideBox : int {
+  kWindowA = 1032,
+  kWindowB = 1033,
+};
+
+// Side box index of "红方"; any other index, or none, reads as black.
+constexpr int kRedSideIndex = 0;
+
+// The drivers' texts and captions.
+inline constexpr char kChooseWindowText[] = "请选择窗口！";
+inline constexpr char kChooseSchemeText[] = "请选择窗口内棋盘的识别执行方案！";
+inline constexpr char kRecordEndedText[] = "记谱结束！";
+inline constexpr char kBattleEndedText[] = "对战结束！";
+inline constexpr char kErrorCaption[] = "错误";
+inline constexpr char kNoticeCaption[] = "消息";
+
+// Scheme names are read as the dialog reads a box's text: at most this many characters.
+constexpr int kMaxSchemeNameChars = 62;
+
+// Poll intervals of the two drivers.
+constexpr std::chrono::milliseconds kRecordPollInterval{300};
+constexpr std::chrono::milliseconds kBattlePollInterval{200};
+
+// The dialog as the drivers see it. The drivers run on their own thread; an implementation reaches
+// its widgets from there by blocking calls into the thread that owns them.
+class RunControls {
+ public:
+  virtual ~RunControls() = default;
+  // The text of a scheme box, at most kMaxSchemeNameChars characters.
+  virtual std::string SchemeName(SchemeBox box) = 0;
+  // The selected index of a side box, -1 when the box holds no selection.
+  virtual int SideIndex(SideBox box) = 0;
+  // Whether the record panel's "忽略" box is checked.
+  virtual bool IgnoreLiveWindow() = 0;
+  // Shows a message box and returns once the user has closed it.
+  virtual void ShowMessage(const std::string& text, const std::string& caption) = 0;
+  // A plain timed wait between polls; nothing cuts it short.
+  virtual void Pause(std::chrono::milliseconds duration);
+};
+
+// What a run works on: the dialog's run flag, its two watchers (0: game window / window A,
+// 1: live window / window B) and its controls.
+struct RunContext {
+  std::atomic<bool>& running;
+  BoardWatcher& first;
+  BoardWatcher& second;
+  RunControls& controls;
+};
+
+// Copies the moves seen in the game window into the live window until Stop or until the game
+// window's tracking ends; shows exactly one message and returns when it was closed.
+void RunRecordMode(const RunContext& run);
+
+// Relays the chosen side's moves from window A to B and from B to A until Stop or until either
+// window's tracking ends; shows exactly one message and returns when it was closed.
+void RunBattleMode(const RunContext& run);
+
+// Stop: clears the run flag and both watchers' run flags. Waits for nothing.
+void StopRun(std::atomic<bool>& running, BoardWatcher& first, BoardWatcher& second);
+
+}  // namespace pellinor

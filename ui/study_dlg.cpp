@@ -1,0 +1,118 @@
+#include "ui/study_dlg.h"
+
+#include <QItemSelection>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+
+#include "ui/dialog_support.h"
+#include "ui/run_modes.h"
+
+namespace pellinor {
+
+namespace {
+
+constexpr DialogFont kFont = kShellDlg8;
+
+QString Text(const char* utf8) {
+  return QString::fromUtf8(utf8);
+}
+
+}  // namespace
+
+CStudyDlg::CStudyDlg(WindowSystem& system, QWidget* parent)
+    : QDialog(parent), system_(system), studyScheme_(std::make_unique<RecognitionScheme>()) {
+  using namespace study_id;
+  setWindowTitle(Text("好好学习，天天向上！"));
+  setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                 Qt::WindowCloseButtonHint);
+  setFont(DialogQFont(kFont));
+  setFixedSize(DluSize(kFont, 323, 204));
+  auto place = [](QWidget* control, int id, int x, int y, int width, int height) {
+    control->setGeometry(DluRect(kFont, x, y, width, height));
+    if (id) SetControlId(control, id);
+  };
+
+  auto* learn = new QPushButton(Text("学习并保存方案"), this);
+  learn->setDefault(true);
+  place(learn, kLearn, 159, 174, 81, 14);
+  auto* close = new QPushButton(Text("关闭"), this);
+  close->setAutoDefault(false);
+  place(close, kClose, 253, 174, 50, 14);
+  windowList_ = new QTableWidget(this);
+  place(windowList_, kWindowList, 17, 15, 129, 173);
+  auto* refresh = new QPushButton(Text("刷新/重置"), this);
+  refresh->setAutoDefault(false);
+  place(refresh, kRefresh, 159, 15, 50, 14);
+  auto* name = new QLineEdit(this);
+  place(name, kSchemeName, 159, 93, 148, 14);
+  place(new QLabel(Text("方案名称"), this), 0, 159, 79, 43, 8);
+
+  connect(close, &QPushButton::clicked, this, &QDialog::reject);
+  connect(learn, &QPushButton::clicked, this, &CStudyDlg::OnLearnAndSave);
+  connect(refresh, &QPushButton::clicked, this, &CStudyDlg::RefreshStudyWindows);
+
+  SetUpWindowList(windowList_);
+  connect(windowList_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+          &CStudyDlg::OnStudyRowsChanged);
+  RefreshStudyWindows();
+}
+
+CStudyDlg::~CStudyDlg() = default;
+
+void CStudyDlg::RefreshStudyWindows() {
+  refreshing_ = true;
+  RefreshWindowRows(system_, windowList_, rowWindows_);
+  refreshing_ = false;
+  DlgItem<QLineEdit>(this, study_id::kSchemeName)->clear();
+}
+
+void CStudyDlg::OnStudyRowsChanged(const QItemSelection& selected,
+                                   const QItemSelection& deselected) {
+  if (refreshing_) return;
+  // Every changed row raises its window, the one losing the selection first.
+  for (const QItemSelection* rows : {&deselected, &selected}) {
+    for (const QModelIndex& index : rows->indexes()) {
+      if (index.column() != 0) continue;
+      auto it = rowWindows_.find(RowKey(windowList_, index.row()));
+      if (it != rowWindows_.end()) BringWindowForward(system_, it->second, this);
+    }
+  }
+}
+
+void CStudyDlg::OnLearnAndSave() {
+  WindowHandle window = SelectedRowWindow(windowList_, rowWindows_);
+  if (!window) {
+    ShowMessageBox(Text(kStudyNoWindowText), QString());
+    return;
+  }
+  const QString typed =
+      CutText(DlgItem<QLineEdit>(this, study_id::kSchemeName)->text(), kMaxSchemeNameChars);
+  if (typed.isEmpty()) {
+    ShowMessageBox(Text(kStudyNoNameText), QString());
+    return;
+  }
+  // The name becomes a file name in the data folder and must not lead out of it.
+  const std::string name = typed.toStdString();
+  if (!IsValidSchemeName(name)) {
+    ShowMessageBox(Text(kStudyBadNameText), QString());
+    return;
+  }
+  bool learned = false;
+  for (int attempt = 0; attempt < kLearnAttempts && !learned; ++attempt) {
+    learned = LearnScheme(system_, window, *studyScheme_, name) != -1 &&
+              studyScheme_->dx >= kMinLearnedSpacing && studyScheme_->dy >= kMinLearnedSpacing;
+  }
+  if (!learned) {
+    ShowMessageBox(Text(kStudyFailedText), QString());
+    return;
+  }
+  if (SaveScheme(name, *studyScheme_) != 0) {
+    ShowMessageBox(Text(kStudySaveFailedText), QString());
+    return;
+  }
+  ShowMessageBox(Text(kStudyLearnedText), QString());
+}
+
+}  // namespace pellinor
