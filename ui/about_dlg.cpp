@@ -39,7 +39,8 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
   icon->setPixmap(AppIcon().pixmap(kIconPixels, kIconPixels));
   icon->move(DluRect(kFont, 12, 20, 20, 20).topLeft());
   icon->resize(kIconPixels, kIconPixels);
-  place(new QLabel(Text("《Pellinor》"), this), 0, 40, 20, 37, 8);
+  // Wider than the template's 37 units: the Latin name needs it.
+  place(new QLabel(Text("《Pellinor》"), this), 0, 34, 20, 49, 8);
   place(new QLabel(Text(kVersionLineText), this), kVersionLine, 83, 20, 135, 8);
   place(new QLabel(Text(kSloganText), this), 0, 59, 35, 64, 8);
   place(new QLabel(Text(kMakerText), this), kMakerLine, 23, 64, 191, 8);

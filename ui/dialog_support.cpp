@@ -5,6 +5,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPixmap>
+#include <QPushButton>
 
 namespace pellinor {
 
@@ -69,6 +70,7 @@ void ShowMessageBox(const QString& text, const QString& caption) {
   // Qt puts the application's name into an empty window title; a blank keeps it empty.
   QMessageBox box(QMessageBox::NoIcon, caption.isEmpty() ? QStringLiteral(" ") : caption, text,
                   QMessageBox::Ok);
+  box.button(QMessageBox::Ok)->setText(QString::fromUtf8("确定"));
   box.exec();
 }
 

@@ -1,6 +1,9 @@
 #include "ui/vexmoor_app.h"
 
 #include <QFont>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 #include <memory>
 
 #include "ui/candidate_windows.h"
@@ -30,6 +33,11 @@ CVexmoorApp::CVexmoorApp(int& argc, char** argv) : QApplication(argc, argv) {
   setApplicationName(QString::fromUtf8(kOwnWindowClass));
   RegisterDialogFonts();
   setFont(DialogQFont(kSongTi9));
+  // Qt's own dialogs (the file dialog) speak Chinese where Qt's translations are installed.
+  auto* translator = new QTranslator(this);
+  if (translator->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"),
+                       QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    installTranslator(translator);
   setWindowIcon(AppIcon());
 }
 
