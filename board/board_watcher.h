@@ -69,8 +69,8 @@ struct BoardWatcher {
   // 0 when a board window was found within 10 capture-and-locate attempts, -1 otherwise.
   std::int32_t AttachWindow(WindowHandle target);
   bool IsAttached();
-  // Stores the name and loads its scheme; returns LoadScheme's result (the spec'd callers may
-  // ignore it).
+  // Stores the name and loads its scheme; returns LoadScheme's result (callers that only need the
+  // name stored may ignore it).
   std::int32_t SetScheme(const std::string& name);
 
   // Clears both run flags and waits until the capture and tracking threads have ended.

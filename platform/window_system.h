@@ -9,8 +9,9 @@ namespace pellinor {
 // Opaque window handle, the same on every backend; 0 names no window.
 using WindowHandle = std::uint64_t;
 
-// A capture context stands for the spec's device context: taken when a watcher attaches, kept for
-// every capture of that window, released when it detaches. 0 names none.
+// A capture context is what a watcher holds on to its window between captures (a device context on
+// Windows, a Composite redirect on X11): taken when it attaches, kept for every capture of that
+// window, released when it detaches. 0 names none.
 using CaptureContext = std::uint64_t;
 
 // Screen rectangle, right and bottom exclusive.

@@ -149,8 +149,8 @@ void X11WindowSystem::AwaitRepaint(xcb_window_t window, CaptureState& state,
   }
 }
 
-// The capture is redirected for as long as the context lives (the spec'd device context is
-// taken when a watcher attaches), so that every capture sees the whole window.
+// The capture is redirected for as long as the context lives (it is taken when a watcher
+// attaches), so that every capture sees the whole window.
 CaptureContext X11WindowSystem::AcquireCaptureContext(WindowHandle handle) {
   auto window = ToWindow(handle);
   if (!window) return 0;
