@@ -123,6 +123,12 @@ bool EngineXBoard::Key(const std::string& key) const {
   return result && *result == 0;
 }
 
+void EngineXBoard::FreezeEngines() const {
+  const std::string pid = std::to_string(process_->pid());
+  std::istringstream children(ReadText("/proc/" + pid + "/task/" + pid + "/children"));
+  for (pid_t child; children >> child;) kill(child, SIGSTOP);
+}
+
 bool EngineXBoard::Quit() {
   if (!process_ || !process_->Running()) return true;
   kill(process_->pid(), SIGTERM);
