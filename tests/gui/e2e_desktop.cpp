@@ -1,0 +1,103 @@
+#include "tests/gui/e2e_desktop.h"
+
+#include <QWidget>
+#include <thread>
+
+namespace pellinor::test {
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// Time for the program to take in an input event before the next one.
+constexpr auto kInputPause = 250ms;
+
+}  // namespace
+
+bool Desktop::Tool(const std::vector<std::string>& arguments) {
+  const auto result = RunProgram("xdotool", arguments, server_.ClientEnvironment());
+  return result && *result == 0;
+}
+
+bool Desktop::Point(WindowHandle window, QPoint at) {
+  const bool moved = Tool({"mousemove", "--window", std::to_string(window), std::to_string(at.x()),
+                           std::to_string(at.y())});
+  std::this_thread::sleep_for(kInputPause);
+  return moved;
+}
+
+bool Desktop::Click(WindowHandle window, QPoint at) {
+  const bool clicked = Tool({"mousemove", "--window", std::to_string(window),
+                             std::to_string(at.x()), std::to_string(at.y()), "click", "1"});
+  std::this_thread::sleep_for(kInputPause);
+  return clicked;
+}
+
+bool Desktop::Keys(const std::vector<std::string>& keys) {
+  std::vector<std::string> arguments = {"key", "--delay", "60"};
+  arguments.insert(arguments.end(), keys.begin(), keys.end());
+  const bool typed = Tool(arguments);
+  std::this_thread::sleep_for(kInputPause);
+  return typed;
+}
+
+bool Desktop::Type(const std::string& text) {
+  const bool typed = Tool({"type", "--delay", "30", text});
+  std::this_thread::sleep_for(kInputPause);
+  return typed;
+}
+
+bool Desktop::Raise(WindowHandle window) {
+  const bool raised = Tool({"windowraise", std::to_string(window)});
+  std::this_thread::sleep_for(kInputPause);
+  return raised;
+}
+
+bool Desktop::Move(WindowHandle window, int x, int y) {
+  if (!Tool({"windowmove", "--sync", std::to_string(window), std::to_string(x), std::to_string(y)}))
+    return false;
+  return WaitUntilSteady(system_, window);
+}
+
+WindowHandle Desktop::WaitForBox(const std::string& caption, std::chrono::milliseconds timeout) {
+  return WaitForWindow(system_, caption, timeout);
+}
+
+bool Desktop::WaitUntilClosed(WindowHandle window, std::chrono::milliseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  while (system_.IsWindow(window) && system_.IsVisible(window)) {
+    if (Clock::now() > deadline) return false;
+    std::this_thread::sleep_for(50ms);
+  }
+  return true;
+}
+
+bool Desktop::Answer(const std::string& caption, std::chrono::milliseconds timeout) {
+  const WindowHandle box = WaitForBox(caption, timeout);
+  if (box == 0) return false;
+  return Point(box, {20, 20}) && Keys({"Return"}) && WaitUntilClosed(box);
+}
+
+std::filesystem::path Desktop::ArtifactsFolder() {
+  return PELLINOR_ARTIFACTS_DIR;
+}
+
+bool Desktop::Screenshot(const std::string& name) {
+  std::error_code error;
+  std::filesystem::create_directories(ArtifactsFolder(), error);
+  const auto file = ArtifactsFolder() / (name + ".png");
+  const auto result =
+      RunProgram("import", {"-window", "root", file.string()}, server_.ClientEnvironment());
+  return result && *result == 0 && std::filesystem::file_size(file, error) > 0;
+}
+
+QPoint CentreIn(const QWidget* dialog, const QWidget* control) {
+  return CentreIn(dialog, control, control->rect());
+}
+
+QPoint CentreIn(const QWidget* dialog, const QWidget* control, const QRect& rect) {
+  return control->mapTo(dialog, rect.center());
+}
+
+}  // namespace pellinor::test
