@@ -263,7 +263,8 @@ TEST_F(AppTest, LearnRecordStopAndSave) {
         << PrintedLine(step) << " never reached the live window";
     std::this_thread::sleep_for(kThinkTime);
   }
-  ASSERT_TRUE(desktop_->Screenshot("record-mode-after-the-game"));
+  EXPECT_TRUE(desktop_->WindowShot(windowA_, "record-mode-game-window"));
+  EXPECT_TRUE(desktop_->WindowShot(windowB_, "record-mode-live-window"));
 
   ASSERT_TRUE(ClickDialog(MainControl(main_id::kStop)));
   ASSERT_TRUE(desktop_->Answer(kNoticeCaption)) << "no end-of-run message";
@@ -337,7 +338,8 @@ TEST_F(AppTest, BattleRelaysEachSideToTheOtherBoard) {
         << PrintedLine(game[i]) << " was not relayed to " << (red ? "B" : "A");
     std::this_thread::sleep_for(kThinkTime);
   }
-  ASSERT_TRUE(desktop_->Screenshot("battle-mode-after-the-game"));
+  EXPECT_TRUE(desktop_->WindowShot(windowA_, "battle-mode-window-a"));
+  EXPECT_TRUE(desktop_->WindowShot(windowB_, "battle-mode-window-b"));
 
   ASSERT_TRUE(ClickDialog(MainControl(main_id::kStop)));
   ASSERT_TRUE(desktop_->Answer(kNoticeCaption)) << "no end-of-run message";

@@ -1,7 +1,10 @@
 #include "tests/gui/e2e_desktop.h"
 
+#include <QImage>
 #include <QWidget>
 #include <thread>
+
+#include "board/captured_image.h"
 
 namespace pellinor::test {
 
@@ -90,6 +93,26 @@ bool Desktop::Screenshot(const std::string& name) {
   const auto result =
       RunProgram("import", {"-window", "root", file.string()}, server_.ClientEnvironment());
   return result && *result == 0 && std::filesystem::file_size(file, error) > 0;
+}
+
+bool Desktop::WindowShot(WindowHandle window, const std::string& name) {
+  const CaptureContext context = system_.AcquireCaptureContext(window);
+  CapturedImage image;
+  CaptureWindowImage(system_, image, window, context);
+  system_.ReleaseCaptureContext(window, context);
+  if (image.BitCount() != 24 || image.Width() <= 0 || image.Height() <= 0) return false;
+  // Bottom-up rows of blue, green, red.
+  QImage picture(image.Width(), image.Height(), QImage::Format_RGB32);
+  for (int y = 1; y <= image.Height(); ++y) {
+    auto* line = reinterpret_cast<QRgb*>(picture.scanLine(y - 1));
+    for (int x = 0; x < image.Width(); ++x) {
+      const std::uint8_t* pixel = PixelAt(image, x, y);
+      line[x] = qRgb(pixel[2], pixel[1], pixel[0]);
+    }
+  }
+  std::error_code error;
+  std::filesystem::create_directories(ArtifactsFolder(), error);
+  return picture.save(QString::fromStdString((ArtifactsFolder() / (name + ".png")).string()));
 }
 
 QPoint CentreIn(const QWidget* dialog, const QWidget* control) {

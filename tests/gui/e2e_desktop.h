@@ -47,6 +47,8 @@ class Desktop {
 
   // The whole screen as <artifacts>/<name>.png.
   bool Screenshot(const std::string& name);
+  // One window as Pellinor captures it (also while covered) as <artifacts>/<name>.png.
+  bool WindowShot(WindowHandle window, const std::string& name);
   static std::filesystem::path ArtifactsFolder();
 
  private:
