@@ -24,7 +24,7 @@ constexpr std::size_t kBattlePlies = 40;
 // A move takes about two seconds; these leave room for a slow machine.
 constexpr auto kRecordTimeout = 8min;
 constexpr auto kBattleTimeout = 6min;
-// Long enough for Pellinor to see and relay a move, shorter than an engine's thinking.
+// Long enough for Pellinor to see a click land in its window.
 constexpr auto kSettle = 700ms;
 // No move printed for this long means the game or the following has stalled.
 constexpr auto kStall = 45s;
@@ -175,6 +175,9 @@ TEST_F(EngineGameTest, BattleModeMakesTwoEnginesPlayEachOtherThroughTheCli) {
   ASSERT_TRUE(WaitWhilePlaying(*run, enoughPlayed, kBattleTimeout))
       << "only " << run->Lines().size() << " plies relayed\n"
       << run->ErrorLog() << a->LogTail() << b->LogTail();
+  // An engine with a single legal move answers at once; frozen, neither engine moves again.
+  a->FreezeEngines();
+  b->FreezeEngines();
   std::this_thread::sleep_for(kSettle);
   const double cpuPerMinute = run->CpuSeconds() / run->AgeSeconds() * 60;
   // Closing the windows ends the run by itself; XBoard saves its game on the way out.
