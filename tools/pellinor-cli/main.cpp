@@ -12,11 +12,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
@@ -33,6 +30,7 @@
 #include "following/tracking.h"
 #include "platform/x11/x11_window_system.h"
 #include "records/xqf_writer.h"
+#include "tools/pellinor-cli/cli_common.h"
 #include "tools/pellinor-cli/run_mode_commands.h"
 #include "ui/candidate_windows.h"
 
@@ -40,9 +38,8 @@ namespace pellinor {
 namespace {
 
 using namespace std::chrono_literals;
+using namespace cli;
 
-constexpr int kFailure = 1;
-constexpr int kUsageError = 2;
 constexpr int kLearnAttempts = 10;
 constexpr int kLocateAttempts = 10;
 constexpr std::int32_t kMinSpacing = 10;
@@ -54,16 +51,6 @@ constexpr char kUsage[] =
     "       pellinor-cli read   --window ID --scheme NAME\n"
     "       pellinor-cli follow --window ID --scheme NAME --xqf FILE [--seconds N]\n"
     "options for every command: --display NAME, --data DIR\n";
-
-int Fail(const std::string& reason) {
-  std::fprintf(stderr, "pellinor-cli: %s\n", reason.c_str());
-  return kFailure;
-}
-
-int UsageError(const std::string& reason) {
-  std::fprintf(stderr, "pellinor-cli: %s (see pellinor-cli --help)\n", reason.c_str());
-  return kUsageError;
-}
 
 struct Options {
   std::string command;
@@ -101,43 +88,6 @@ std::optional<std::string> ParseArguments(int argc, char** argv, Options& option
   return std::nullopt;
 }
 
-std::optional<std::uint64_t> ParseNumber(const std::string& text) {
-  int base = 10;
-  std::size_t start = 0;
-  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-    base = 16;
-    start = 2;
-  }
-  if (start >= text.size()) return std::nullopt;
-  std::uint64_t value = 0;
-  for (std::size_t i = start; i < text.size(); ++i) {
-    const char c = text[i];
-    int digit = -1;
-    if (c >= '0' && c <= '9') digit = c - '0';
-    if (base == 16 && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-    if (base == 16 && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-    if (digit < 0 || value > (UINT64_MAX - digit) / base) return std::nullopt;
-    value = value * base + digit;
-  }
-  return value;
-}
-
-std::atomic<bool> stopRequested{false};
-static_assert(std::atomic<bool>::is_always_lock_free);
-
-extern "C" void OnStopSignal(int) {
-  stopRequested = true;
-}
-
-// SIGINT and SIGTERM end following; the record is still written.
-void CatchStopSignals() {
-  struct sigaction action {};
-  action.sa_handler = OnStopSignal;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
-}
-
 // Titles and class names go on one tab-separated line.
 std::string OneField(std::string text) {
   for (char& c : text)
@@ -161,8 +111,8 @@ class Tool {
   // The window named by --window, when it exists.
   std::optional<WindowHandle> TargetWindow(std::string& error) {
     const std::string text = *options_.Get("--window");
-    const auto id = ParseNumber(text);
-    if (!id || *id == 0) {
+    const auto id = ParseWindowId(text);
+    if (!id) {
       error = "bad window id '" + text + "'";
       return std::nullopt;
     }
@@ -256,11 +206,8 @@ class Tool {
         return Fail("bad number of seconds '" + *seconds + "'");
       limit = std::chrono::seconds(*value);
     }
-    const std::filesystem::path xqf = *options_.Get("--xqf");
-    const std::filesystem::path folder = xqf.has_parent_path() ? xqf.parent_path() : ".";
-    std::error_code ignored;
-    if (!std::filesystem::is_directory(folder, ignored))
-      return Fail("no folder " + folder.string() + " to write " + xqf.string() + " into");
+    const std::string xqf = *options_.Get("--xqf");
+    if (auto failure = CheckOutputFolder(xqf)) return Fail(*failure);
 
     BoardWatcher watcher(*system_);
     const std::string name = *options_.Get("--scheme");
@@ -271,14 +218,14 @@ class Tool {
     if (StartTracking(watcher) != 0) return Fail("cannot start the tracking threads");
 
     const auto started = std::chrono::steady_clock::now();
-    while (!stopRequested && watcher.trackingRunning == 1 &&
+    while (!StopRequested() && watcher.trackingRunning == 1 &&
            (!limit || std::chrono::steady_clock::now() - started < *limit)) {
       PrintMoves(watcher);
       std::this_thread::sleep_for(kPollInterval);
     }
     watcher.StopTracking();
     PrintMoves(watcher);
-    if (WriteXqfFile(watcher, xqf) != 0) return Fail("cannot write " + xqf.string());
+    if (WriteXqfFile(watcher, xqf) != 0) return Fail("cannot write " + xqf);
     return 0;
   }
 
@@ -295,11 +242,7 @@ int Main(int argc, char** argv) {
   if (IsRunModeCommand(argc, argv)) return RunModeCommand(argc, argv);
   Options options;
   if (auto error = ParseArguments(argc, argv, options)) return UsageError(*error);
-  if (auto data = options.Get("--data")) {
-    std::error_code ignored;
-    if (!std::filesystem::is_directory(*data, ignored)) return Fail("no folder " + *data);
-    SetDataFolder(*data);
-  }
+  if (auto failure = UseDataFolder(options.Get("--data"))) return Fail(*failure);
   // Installed before anything blocks, so that a stop while attaching still writes the record.
   if (options.command == "follow") CatchStopSignals();
   std::string error;

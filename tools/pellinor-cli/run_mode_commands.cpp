@@ -2,10 +2,8 @@
 
 #include <atomic>
 #include <chrono>
-#include <csignal>
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
@@ -18,26 +16,16 @@
 #include "board/recognition_scheme.h"
 #include "platform/x11/x11_window_system.h"
 #include "records/xqf_writer.h"
+#include "tools/pellinor-cli/cli_common.h"
 #include "ui/run_modes.h"
 
 namespace pellinor {
 namespace {
 
 using namespace std::chrono_literals;
+using namespace cli;
 
-constexpr int kFailure = 1;
-constexpr int kUsageError = 2;
 constexpr auto kStopPollInterval = 50ms;
-
-int Fail(const std::string& reason) {
-  std::fprintf(stderr, "pellinor-cli: %s\n", reason.c_str());
-  return kFailure;
-}
-
-int UsageError(const std::string& reason) {
-  std::fprintf(stderr, "pellinor-cli: %s (see pellinor-cli --help)\n", reason.c_str());
-  return kUsageError;
-}
 
 struct CommandLine {
   std::string command;
@@ -85,25 +73,6 @@ std::optional<std::string> Parse(int argc, char** argv, CommandLine& line) {
   if (line.Has("--live") != line.Has("--live-scheme"))
     return "--live and --live-scheme go together";
   return std::nullopt;
-}
-
-// A window id in decimal or 0x-prefixed hexadecimal, as `pellinor-cli windows` prints it.
-std::optional<WindowHandle> ParseWindowId(const std::string& text) {
-  const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
-  const int base = hex ? 16 : 10;
-  if (text.size() == (hex ? 2u : 0u)) return std::nullopt;
-  WindowHandle value = 0;
-  for (std::size_t i = hex ? 2 : 0; i < text.size(); ++i) {
-    int digit = -1;
-    const char c = text[i];
-    if (c >= '0' && c <= '9') digit = c - '0';
-    if (hex && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-    if (hex && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-    if (digit < 0 || value > (UINT64_MAX - digit) / base) return std::nullopt;
-    value = value * base + digit;
-  }
-  if (value == 0) return std::nullopt;
-  return value;
 }
 
 // The side box index of "red" or "black".
@@ -190,21 +159,6 @@ class ConsoleControls : public RunControls {
   bool failed_ = false;
 };
 
-std::atomic<bool> stopSignalled{false};
-static_assert(std::atomic<bool>::is_always_lock_free);
-
-extern "C" void OnRunStopSignal(int) {
-  stopSignalled = true;
-}
-
-void CatchStopSignals() {
-  struct sigaction action {};
-  action.sa_handler = OnRunStopSignal;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
-}
-
 // Attaches the watcher to the window named by `option`; an error message on failure.
 std::optional<std::string> Attach(WindowSystem& system, BoardWatcher& watcher,
                                   const CommandLine& line, const std::string& option) {
@@ -226,19 +180,12 @@ std::optional<std::string> CheckScheme(const std::string& name) {
 }
 
 int Run(const CommandLine& line) {
-  if (line.Has("--data")) {
-    std::error_code ignored;
-    if (!std::filesystem::is_directory(line.Get("--data"), ignored))
-      return Fail("no folder " + line.Get("--data"));
-    SetDataFolder(line.Get("--data"));
-  }
-  std::optional<std::filesystem::path> xqf;
+  if (line.Has("--data"))
+    if (auto failure = UseDataFolder(line.Get("--data"))) return Fail(*failure);
+  std::optional<std::string> xqf;
   if (line.Has("--xqf")) {
     xqf = line.Get("--xqf");
-    const std::filesystem::path folder = xqf->has_parent_path() ? xqf->parent_path() : ".";
-    std::error_code ignored;
-    if (!std::filesystem::is_directory(folder, ignored))
-      return Fail("no folder " + folder.string() + " to write " + xqf->string() + " into");
+    if (auto failure = CheckOutputFolder(*xqf)) return Fail(*failure);
   }
 
   const bool battle = line.command == "battle";
@@ -298,7 +245,7 @@ int Run(const CommandLine& line) {
   });
   bool stopped = false;
   while (!finished) {
-    if (stopSignalled && !stopped) {
+    if (StopRequested() && !stopped) {
       StopRun(running, firstWatcher, secondWatcher);
       stopped = true;
     }
@@ -307,7 +254,7 @@ int Run(const CommandLine& line) {
   runThread.join();
 
   if (controls.failed()) return kFailure;
-  if (xqf && WriteXqfFile(firstWatcher, *xqf) != 0) return Fail("cannot write " + xqf->string());
+  if (xqf && WriteXqfFile(firstWatcher, *xqf) != 0) return Fail("cannot write " + *xqf);
   return 0;
 }
 

@@ -1,0 +1,88 @@
+#include "tools/pellinor-cli/cli_common.h"
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "board/recognition_scheme.h"
+
+namespace pellinor::cli {
+namespace {
+
+std::atomic<bool> stopRequested{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+extern "C" void OnStopSignal(int) {
+  stopRequested = true;
+}
+
+bool IsDirectory(const std::filesystem::path& path) {
+  std::error_code ignored;
+  return std::filesystem::is_directory(path, ignored);
+}
+
+}  // namespace
+
+int Fail(const std::string& reason) {
+  std::fprintf(stderr, "pellinor-cli: %s\n", reason.c_str());
+  return kFailure;
+}
+
+int UsageError(const std::string& reason) {
+  std::fprintf(stderr, "pellinor-cli: %s (see pellinor-cli --help)\n", reason.c_str());
+  return kUsageError;
+}
+
+std::optional<std::uint64_t> ParseNumber(const std::string& text) {
+  const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+  const std::uint64_t base = hex ? 16 : 10;
+  const std::size_t start = hex ? 2 : 0;
+  if (start >= text.size()) return std::nullopt;
+  std::uint64_t value = 0;
+  for (std::size_t i = start; i < text.size(); ++i) {
+    const char c = text[i];
+    int digit = -1;
+    if (c >= '0' && c <= '9') digit = c - '0';
+    if (hex && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+    if (hex && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+    if (digit < 0 || value > (UINT64_MAX - digit) / base) return std::nullopt;
+    value = value * base + digit;
+  }
+  return value;
+}
+
+std::optional<WindowHandle> ParseWindowId(const std::string& text) {
+  const auto value = ParseNumber(text);
+  if (!value || *value == 0) return std::nullopt;
+  return *value;
+}
+
+std::optional<std::string> UseDataFolder(const std::optional<std::string>& folder) {
+  if (!folder) return std::nullopt;
+  if (!IsDirectory(*folder)) return "no folder " + *folder;
+  SetDataFolder(*folder);
+  return std::nullopt;
+}
+
+std::optional<std::string> CheckOutputFolder(const std::string& file) {
+  const std::filesystem::path path = file;
+  const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
+  if (IsDirectory(folder)) return std::nullopt;
+  return "no folder " + folder.string() + " to write " + file + " into";
+}
+
+void CatchStopSignals() {
+  struct sigaction action {};
+  action.sa_handler = OnStopSignal;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+}
+
+bool StopRequested() {
+  return stopRequested;
+}
+
+}  // namespace pellinor::cli
