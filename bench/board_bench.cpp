@@ -2,9 +2,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstring>
-#include <vector>
 
+#include "bench/copy_baseline.h"
 #include "board/cell_table.h"
 #include "board/position.h"
 #include "board/recognition_scheme.h"
@@ -31,14 +30,7 @@ const CapturedImage& Capture1080p() {
 }
 
 void BM_Memcpy_1080p(benchmark::State& state) {
-  const CapturedImage& image = Capture1080p();
-  std::vector<std::uint8_t> copy(image.pixels.size());
-  for (auto _ : state) {
-    std::memcpy(copy.data(), image.pixels.data(), image.pixels.size());
-    benchmark::DoNotOptimize(copy.data());
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(image.pixels.size()));
+  CopyPixels(state, Capture1080p());
 }
 BENCHMARK(BM_Memcpy_1080p);
 

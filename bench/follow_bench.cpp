@@ -3,9 +3,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstring>
 #include <vector>
 
+#include "bench/copy_baseline.h"
 #include "board/recognition_scheme.h"
 #include "following/tracking_internal.h"
 #include "tests/support/board_renderer.h"
@@ -32,14 +32,7 @@ const CapturedImage& XBoardSizeCapture() {
 }
 
 void BM_Memcpy_FollowFrame(benchmark::State& state) {
-  const CapturedImage& image = XBoardSizeCapture();
-  std::vector<std::uint8_t> copy(image.pixels.size());
-  for (auto _ : state) {
-    std::memcpy(copy.data(), image.pixels.data(), image.pixels.size());
-    benchmark::DoNotOptimize(copy.data());
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(image.pixels.size()));
+  CopyPixels(state, XBoardSizeCapture());
 }
 BENCHMARK(BM_Memcpy_FollowFrame);
 
