@@ -60,7 +60,7 @@ void BM_ReadPosition_Opening(benchmark::State& state) {
   CapturedImage image;
   CopyImage(image, Capture1080p());
   RecognitionScheme scheme;
-  if (!test::SchemeFromImage(image, scheme)) {
+  if (!LearnSchemeFromImage(image, scheme)) {
     state.SkipWithError("no scheme learned");
     return;
   }

@@ -45,6 +45,11 @@ std::int32_t LoadScheme(const std::string& name, RecognitionScheme& scheme);
 // 0 when the file was written whole; -1 for a bad name or a failed write.
 std::int32_t SaveScheme(const std::string& name, const RecognitionScheme& scheme);
 
+// Learns the spacings, the 14 templates and the cell table (in image coordinates) from a 24-bit
+// image of the opening position (black at the top). False, with the record unchanged, when no
+// valid grid is found or a sample block leaves the image.
+bool LearnSchemeFromImage(const CapturedImage& image, RecognitionScheme& scheme);
+
 // Learns a scheme from a window showing the opening position (black at the top) and saves it.
 // 0 on success; -1 (record unchanged, no file written) when no valid grid was found or a sample
 // block leaves the image.

@@ -29,17 +29,10 @@ bool CutTemplate(const CapturedImage& image, CellPoint centre, std::int32_t hw, 
 
 }  // namespace
 
-std::int32_t LearnScheme(WindowSystem& system, WindowHandle window, RecognitionScheme& scheme,
-                         const std::string& name) {
-  if (!IsValidSchemeName(name)) return -1;
-  const CaptureContext context = system.AcquireCaptureContext(window);
-  CapturedImage image;
-  CaptureWindowImage(system, image, window, context);
-  system.ReleaseCaptureContext(window, context);
-
+bool LearnSchemeFromImage(const CapturedImage& image, RecognitionScheme& scheme) {
   CellTable table;
   LocateBoard(image, table);
-  if (!IsValidCellTable(table) || image.BitCount() != 24) return -1;
+  if (!IsValidCellTable(table) || image.BitCount() != 24) return false;
 
   RecognitionScheme learned = scheme;
   learned.dx = table[CellIndex(0, 1)].x - table[CellIndex(0, 0)].x;
@@ -49,10 +42,24 @@ std::int32_t LearnScheme(WindowSystem& system, WindowHandle window, RecognitionS
   for (int code = 0; code < kPieceKinds; ++code) {
     const CellPoint cell = kSampleCells[code];
     if (!CutTemplate(image, table[CellIndex(cell.y, cell.x)], hw, hh, learned.templates[code]))
-      return -1;
+      return false;
   }
-  FindBoardWindow(system, window, table, true);
   learned.cells = table;
+  scheme = learned;
+  return true;
+}
+
+std::int32_t LearnScheme(WindowSystem& system, WindowHandle window, RecognitionScheme& scheme,
+                         const std::string& name) {
+  if (!IsValidSchemeName(name)) return -1;
+  const CaptureContext context = system.AcquireCaptureContext(window);
+  CapturedImage image;
+  CaptureWindowImage(system, image, window, context);
+  system.ReleaseCaptureContext(window, context);
+
+  RecognitionScheme learned = scheme;
+  if (!LearnSchemeFromImage(image, learned)) return -1;
+  FindBoardWindow(system, window, learned.cells, true);
   if (SaveScheme(name, learned) != 0) return -1;
   scheme = learned;
   return 0;

@@ -100,7 +100,7 @@ TEST(LocateBoard, OpeningIsLocatedAndReadBackAtEverySpacing) {
       }
       ASSERT_TRUE(IsValidCellTable(table)) << spacing << " px, width " << lineWidth;
       RecognitionScheme scheme;
-      ASSERT_TRUE(test::SchemeFromImage(image, scheme));
+      ASSERT_TRUE(LearnSchemeFromImage(image, scheme));
       image.scheme = &scheme;
       BoardPosition position;
       ReadPosition(table, image, position);
@@ -112,7 +112,7 @@ TEST(LocateBoard, OpeningIsLocatedAndReadBackAtEverySpacing) {
 TEST(LocateBoard, AMidGamePositionIsReadWithTheOpeningsScheme) {
   const test::BoardDrawing opening = BoardOfSpacing(57, 2);
   RecognitionScheme scheme;
-  ASSERT_TRUE(test::SchemeFromImage(test::RenderBoard(opening), scheme));
+  ASSERT_TRUE(LearnSchemeFromImage(test::RenderBoard(opening), scheme));
   test::BoardDrawing later = opening;
   later.position.fill(kEmpty);
   later.position[CellIndex(0, 4)] = kBlackKing;

@@ -83,7 +83,7 @@ TEST(OracleAgreement, MatcherOnGeneratedBoards) {
     drawing.noise = generate.Between(0, 8);
     drawing.noiseOnPieces = false;
     RecognitionScheme scheme;
-    if (!test::SchemeFromImage(test::RenderBoard(drawing), scheme)) continue;
+    if (!LearnSchemeFromImage(test::RenderBoard(drawing), scheme)) continue;
     if (generate.Chance(15)) {  // degenerate or foreign spacings
       scheme.dx = generate.Between(-8, 90);
       scheme.dy = generate.Between(-8, 90);

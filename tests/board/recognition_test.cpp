@@ -24,7 +24,7 @@ test::BoardDrawing Board57() {
 class Recognition : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(test::SchemeFromImage(test::RenderBoard(Board57()), scheme));
+    ASSERT_TRUE(LearnSchemeFromImage(test::RenderBoard(Board57()), scheme));
   }
 
   // A board holding one piece on the probe cell, drawn `shift` pixels away from its centre.

@@ -74,7 +74,7 @@ class DialogTest : public ::testing::Test {
   // A scheme learned from the renderer's opening board, under `name`.
   void SaveBoardScheme(const std::string& name) {
     RecognitionScheme scheme;
-    ASSERT_TRUE(test::SchemeFromImage(test::RenderBoard({}), scheme));
+    ASSERT_TRUE(LearnSchemeFromImage(test::RenderBoard({}), scheme));
     ASSERT_EQ(SaveScheme(name, scheme), 0);
   }
   void WriteFile(const std::string& name, std::size_t bytes) {

@@ -141,30 +141,4 @@ Colour GetPixel(const CapturedImage& image, std::int32_t x, std::int32_t y) {
   return {p[0], p[1], p[2]};
 }
 
-bool SchemeFromImage(const CapturedImage& image, RecognitionScheme& scheme) {
-  CellTable table;
-  LocateBoard(image, table);
-  if (!IsValidCellTable(table)) return false;
-  scheme.dx = table[CellIndex(0, 1)].x - table[CellIndex(0, 0)].x;
-  scheme.dy = table[CellIndex(1, 0)].y - table[CellIndex(0, 0)].y;
-  scheme.cells = table;
-  const std::int32_t hw = TemplateHalfWidth(scheme);
-  const std::int32_t hh = TemplateHalfHeight(scheme);
-  const BoardPosition opening = OpeningPosition();
-  for (std::int32_t code = 0; code < kPieceKinds; ++code) {
-    // The first cell of the opening that holds the code, as learning samples the left half.
-    int cell = 0;
-    while (opening[cell] != code) ++cell;
-    const CellPoint centre = table[cell];
-    if (!image.Contains(centre.x - hw, centre.y - hh) ||
-        !image.Contains(centre.x + hw - 1, centre.y + hh - 1))
-      return false;
-    std::size_t word = 0;
-    for (std::int32_t y = centre.y - hh; y < centre.y + hh; ++y)
-      for (std::int32_t x = centre.x - hw; x < centre.x + hw; ++x)
-        scheme.templates[code][word++] = PixelWord(image, x, y);
-  }
-  return true;
-}
-
 }  // namespace pellinor::test

@@ -72,9 +72,4 @@ Colour InnerPieceColour(std::int32_t code);
 void SetPixel(CapturedImage& image, std::int32_t x, std::int32_t y, Colour colour);
 Colour GetPixel(const CapturedImage& image, std::int32_t x, std::int32_t y);
 
-// A scheme learned from an image of the opening position as learning cuts it, without a window
-// or a file: the located spacings, the 14 templates and the located cells as they are.
-// Returns false when the image shows no board or a template block leaves it.
-bool SchemeFromImage(const CapturedImage& image, RecognitionScheme& scheme);
-
 }  // namespace pellinor::test
