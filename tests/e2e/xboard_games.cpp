@@ -49,22 +49,6 @@ std::vector<std::string> BaseArguments(const XBoardPace& pace) {
   return arguments;
 }
 
-// The visible top-level window of a process, once it has one of a usable size.
-WindowHandle WaitForProcessWindow(WindowSystem& system, pid_t pid,
-                                  std::chrono::milliseconds timeout) {
-  const auto deadline = Clock::now() + timeout;
-  do {
-    for (WindowHandle window : system.TopLevelWindows()) {
-      int width = 0, height = 0;
-      if (system.WindowProcessId(window) == pid && system.IsVisible(window) &&
-          system.GetClientSize(window, width, height) && width >= 100 && height >= 100)
-        return window;
-    }
-    std::this_thread::sleep_for(50ms);
-  } while (Clock::now() < deadline);
-  return 0;
-}
-
 std::optional<Ply> ParseCoordinates(const std::string& text) {
   if (text.size() != 4) return std::nullopt;
   return Ply{text[0] - 'a', text[1] - '0', text[2] - 'a', text[3] - '0'};
@@ -93,7 +77,10 @@ std::unique_ptr<EngineXBoard> EngineXBoard::Start(const XvfbServer& server, Wind
                          "-nameOfDebugFile", board->debugLog_.string()});
   board->process_ = server.Start("/usr/games/xboard", all, false, error);
   if (!board->process_) return nullptr;
-  board->window_ = WaitForProcessWindow(system, board->process_->pid(), 20s);
+  const pid_t pid = board->process_->pid();
+  // The window of that process, once it has a usable size.
+  board->window_ = WaitForWindow(
+      system, [&](WindowHandle window) { return system.WindowProcessId(window) == pid; }, 100, 20s);
   if (board->window_ == 0) {
     if (error) *error = "XBoard " + name + " showed no window";
     return nullptr;

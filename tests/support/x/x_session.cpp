@@ -161,19 +161,25 @@ bool ClearXBoardNote(const XvfbServer& server, WindowSystem& system, WindowHandl
   return !noteShown() && WaitUntilSteady(system, window);
 }
 
-WindowHandle WaitForWindow(WindowSystem& system, const std::string& title,
-                           std::chrono::milliseconds timeout) {
+WindowHandle WaitForWindow(WindowSystem& system, const std::function<bool(WindowHandle)>& matches,
+                           int minSide, std::chrono::milliseconds timeout) {
   const auto deadline = Clock::now() + timeout;
   do {
     for (WindowHandle window : system.TopLevelWindows()) {
       int width = 0, height = 0;
-      if (system.WindowTitle(window) == title && system.IsVisible(window) &&
-          system.GetClientSize(window, width, height) && width > 1 && height > 1)
+      if (matches(window) && system.IsVisible(window) &&
+          system.GetClientSize(window, width, height) && width >= minSide && height >= minSide)
         return window;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   } while (Clock::now() < deadline);
   return 0;
+}
+
+WindowHandle WaitForWindow(WindowSystem& system, const std::string& title,
+                           std::chrono::milliseconds timeout) {
+  return WaitForWindow(
+      system, [&](WindowHandle window) { return system.WindowTitle(window) == title; }, 2, timeout);
 }
 
 bool WaitUntilSteady(WindowSystem& system, WindowHandle window, std::chrono::milliseconds timeout,

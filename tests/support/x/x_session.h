@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -58,6 +59,10 @@ std::unique_ptr<Process> StartXBoard(const XvfbServer& server,
 // waits until the window is steady.
 bool ClearXBoardNote(const XvfbServer& server, WindowSystem& system, WindowHandle window);
 
+// Waits until a visible top-level window of at least minSide × minSide pixels that `matches`
+// accepts exists; 0 on timeout.
+WindowHandle WaitForWindow(WindowSystem& system, const std::function<bool(WindowHandle)>& matches,
+                           int minSide, std::chrono::milliseconds timeout);
 // Waits until a visible top-level window with exactly this title exists; 0 on timeout.
 WindowHandle WaitForWindow(WindowSystem& system, const std::string& title,
                            std::chrono::milliseconds timeout = std::chrono::seconds(15));
