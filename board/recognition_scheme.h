@@ -52,7 +52,7 @@ bool LearnSchemeFromImage(const CapturedImage& image, RecognitionScheme& scheme)
 
 // Learns a scheme from a window showing the opening position (black at the top) and saves it.
 // 0 on success; -1 (record unchanged, no file written) when no valid grid was found or a sample
-// block leaves the image.
+// block leaves the image; -2 (record unchanged) when the scheme file could not be written.
 std::int32_t LearnScheme(WindowSystem& system, WindowHandle window, RecognitionScheme& scheme,
                          const std::string& name);
 

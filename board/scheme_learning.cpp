@@ -60,7 +60,7 @@ std::int32_t LearnScheme(WindowSystem& system, WindowHandle window, RecognitionS
   RecognitionScheme learned = scheme;
   if (!LearnSchemeFromImage(image, learned)) return -1;
   FindBoardWindow(system, window, learned.cells, true);
-  if (SaveScheme(name, learned) != 0) return -1;
+  if (SaveScheme(name, learned) != 0) return -2;
   scheme = learned;
   return 0;
 }

@@ -100,9 +100,16 @@ void CStudyDlg::OnLearnAndSave() {
     return;
   }
   bool learned = false;
-  for (int attempt = 0; attempt < kLearnAttempts && !learned; ++attempt) {
-    learned = LearnScheme(system_, window, *studyScheme_, name) != -1 &&
-              studyScheme_->dx >= kMinLearnedSpacing && studyScheme_->dy >= kMinLearnedSpacing;
+  bool writable = true;
+  for (int attempt = 0; attempt < kLearnAttempts && !learned && writable; ++attempt) {
+    const std::int32_t result = LearnScheme(system_, window, *studyScheme_, name);
+    writable = result != -2;
+    learned = result == 0 && studyScheme_->dx >= kMinLearnedSpacing &&
+              studyScheme_->dy >= kMinLearnedSpacing;
+  }
+  if (!writable) {
+    ShowMessageBox(Text(kStudySaveFailedText), QString());
+    return;
   }
   if (!learned) {
     ShowMessageBox(Text(kStudyFailedText), QString());

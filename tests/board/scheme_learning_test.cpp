@@ -168,7 +168,7 @@ TEST_F(Learning, AFailedSaveIsAFailure) {
   std::ofstream(folder.Path() / "file", std::ios::binary) << "in the way";
   SetDataFolder(folder.Path() / "file");
   scheme.dx = 12;
-  EXPECT_EQ(LearnScheme(system, Show(test::RenderBoard(BoardOfSpacing(40))), scheme, "x"), -1);
+  EXPECT_EQ(LearnScheme(system, Show(test::RenderBoard(BoardOfSpacing(40))), scheme, "x"), -2);
   EXPECT_EQ(scheme.dx, 12);
 }
 

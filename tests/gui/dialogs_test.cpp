@@ -528,6 +528,17 @@ TEST_F(StudyTest, Messages) {
   EXPECT_TRUE(DlgItem<QLineEdit>(&study, study_id::kSchemeName)->text().isEmpty());
 }
 
+TEST_F(StudyTest, AnUnwritableDataFolderIsToldAtTheFirstAttempt) {
+  AddBoardProgram("象棋软件");
+  std::ofstream(DataFolder().parent_path() / "file") << "in the way";
+  SetDataFolder(DataFolder().parent_path() / "file");
+  CStudyDlg study(system_);
+  const int capturesBefore = system_.CaptureCount();
+  Learn(study, 0, Text("象棋软件"));
+  EXPECT_EQ(system_.CaptureCount() - capturesBefore, 1);
+  EXPECT_EQ(BoxTexts(), std::vector<QString>{Text(kStudySaveFailedText)});
+}
+
 TEST_F(StudyTest, ALongNameIsStoredUnderItsFirst62Characters) {
   AddBoardProgram("象棋软件");
   CStudyDlg study(system_);

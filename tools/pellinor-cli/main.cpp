@@ -142,11 +142,10 @@ class Tool {
     if (!IsValidSchemeName(name)) return Fail("'" + name + "' cannot be a scheme name");
     RecognitionScheme scheme{};
     for (int attempt = 0; attempt < kLearnAttempts; ++attempt) {
-      if (LearnScheme(*system_, *window, scheme, name) == -1) continue;
-      if (scheme.dx < kMinSpacing || scheme.dy < kMinSpacing) continue;
-      if (SaveScheme(name, scheme) != 0)
+      const std::int32_t result = LearnScheme(*system_, *window, scheme, name);
+      if (result == -2)
         return Fail("cannot write the scheme file " + (DataFolder() / name).string());
-      return 0;
+      if (result == 0 && scheme.dx >= kMinSpacing && scheme.dy >= kMinSpacing) return 0;
     }
     return Fail("no board in the opening position was learned from window " +
                 *options_.Get("--window"));
