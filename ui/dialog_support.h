@@ -43,6 +43,11 @@ void ShowMessageBox(const QString& text, const QString& caption);
 // The first `count` characters of `text`, never splitting a surrogate pair.
 QString CutText(const QString& text, int count);
 
+// A UTF-8 literal as a QString.
+inline QString Text(const char* utf8) {
+  return QString::fromUtf8(utf8);
+}
+
 inline QString FromUtf8(const std::string& text) {
   return QString::fromStdString(text);
 }

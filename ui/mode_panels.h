@@ -3,29 +3,30 @@
 #include <QFrame>
 
 #include "platform/window_system.h"
+#include "ui/run_modes.h"
 
 class QComboBox;
 class QLabel;
 
 namespace pellinor {
 
-// Control ids of the two panels.
+// Control ids of the two panels; the boxes that the drivers read keep the drivers' ids.
 namespace panel_id {
 constexpr int kPickGameWindow = 1020;
 constexpr int kPickLiveWindow = 1021;
 constexpr int kGameWindowTitle = 1022;
-constexpr int kGameWindowScheme = 1023;
-constexpr int kLiveWindowScheme = 1024;
+constexpr int kGameWindowScheme = static_cast<int>(SchemeBox::kGameWindow);
+constexpr int kLiveWindowScheme = static_cast<int>(SchemeBox::kLiveWindow);
 constexpr int kLiveWindowTitle = 1025;
 constexpr int kIgnoreLiveWindow = 1038;
 constexpr int kPickWindowA = 1030;
 constexpr int kPickWindowB = 1031;
 constexpr int kWindowATitle = 1026;
 constexpr int kWindowBTitle = 1027;
-constexpr int kWindowAScheme = 1029;
-constexpr int kWindowBScheme = 1028;
-constexpr int kWindowASide = 1032;
-constexpr int kWindowBSide = 1033;
+constexpr int kWindowAScheme = static_cast<int>(SchemeBox::kWindowA);
+constexpr int kWindowBScheme = static_cast<int>(SchemeBox::kWindowB);
+constexpr int kWindowASide = static_cast<int>(SideBox::kWindowA);
+constexpr int kWindowBSide = static_cast<int>(SideBox::kWindowB);
 }  // namespace panel_id
 
 // The pick requests that the panels' ">>" buttons send to the main dialog.

@@ -15,10 +15,6 @@ namespace {
 
 constexpr DialogFont kFont = kShellDlg8;
 
-QString Text(const char* utf8) {
-  return QString::fromUtf8(utf8);
-}
-
 }  // namespace
 
 CStudyDlg::CStudyDlg(WindowSystem& system, QWidget* parent)

@@ -8,6 +8,7 @@
 
 #include "ui/candidate_windows.h"
 #include "ui/dialog_support.h"
+#include "ui/run_modes.h"
 #include "ui/vexmoor_dlg.h"
 
 #ifdef PELLINOR_HAVE_X11
@@ -48,8 +49,7 @@ int CVexmoorApp::Run() {
   system = CreateX11WindowSystem({}, &error);
 #endif
   if (!system) {
-    ShowMessageBox(QString::fromUtf8(kNoWindowSystemText) + FromUtf8(error),
-                   QString::fromUtf8("错误"));
+    ShowMessageBox(Text(kNoWindowSystemText) + FromUtf8(error), Text(kErrorCaption));
     return 1;
   }
   CVexmoorDlg dialog(*system);

@@ -41,10 +41,6 @@ inline constexpr char kSavedCaption[] = "保存成功";
 constexpr int kRunLockedControls[] = {main_id::kRunMode, main_id::kStart, main_id::kExit,
                                       main_id::kRefresh, main_id::kSaveRecord};
 
-QString Text(const char* utf8) {
-  return QString::fromUtf8(utf8);
-}
-
 void Move(QWidget* dialog, int id, int x, int y, int width, int height) {
   if (QWidget* control = DlgItem(dialog, id)) control->setGeometry(x, y, width, height);
 }

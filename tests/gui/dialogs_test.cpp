@@ -39,10 +39,6 @@ using test::WaitUntil;
 using namespace main_id;
 using namespace panel_id;
 
-QString Text(const char* utf8) {
-  return QString::fromUtf8(utf8);
-}
-
 class DialogTest : public ::testing::Test {
  protected:
   void SetUp() override {
