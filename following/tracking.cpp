@@ -193,8 +193,9 @@ void CaptureThreadProc(BoardWatcher& watcher) {
     const auto started = Clock::now();
     const WindowHandle window = watcher.window;
     const WindowHandle boardWindow = watcher.boardWindow;
+    // A board drawn in the top-level window itself is checked once.
     if (window == 0 || !system.IsWindow(window) || boardWindow == 0 ||
-        !system.IsWindow(boardWindow)) {
+        (boardWindow != window && !system.IsWindow(boardWindow))) {
       watcher.window = 0;
       watcher.boardWindow = 0;
       watcher.captureRunning = 0;

@@ -123,8 +123,12 @@ class X11WindowSystem final : public WindowSystem {
   xcb_atom_t InternAtom(const char* name);
   std::optional<Property> GetProperty(xcb_window_t window, xcb_atom_t atom,
                                       xcb_atom_t type = XCB_GET_PROPERTY_TYPE_ANY);
+  // GetProperty in two halves, so that several requests share one round trip; no request for
+  // an atom that the server does not know.
+  std::optional<xcb_get_property_cookie_t> RequestProperty(xcb_window_t window, xcb_atom_t atom,
+                                                           xcb_atom_t type);
+  std::optional<Property> PropertyReply(std::optional<xcb_get_property_cookie_t> cookie);
   std::vector<xcb_window_t> WindowListProperty(xcb_window_t window, xcb_atom_t atom);
-  bool HasAtom(xcb_window_t window, xcb_atom_t property, xcb_atom_t value);
   std::optional<std::uint32_t> WmState(xcb_window_t window);
   bool WindowManagerRunning();
   std::vector<xcb_window_t> Children(xcb_window_t window);  // topmost first

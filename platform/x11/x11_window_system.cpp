@@ -84,10 +84,20 @@ xcb_atom_t X11WindowSystem::InternAtom(const char* name) {
 
 std::optional<Property> X11WindowSystem::GetProperty(xcb_window_t window, xcb_atom_t atom,
                                                      xcb_atom_t type) {
+  return PropertyReply(RequestProperty(window, atom, type));
+}
+
+std::optional<xcb_get_property_cookie_t> X11WindowSystem::RequestProperty(xcb_window_t window,
+                                                                          xcb_atom_t atom,
+                                                                          xcb_atom_t type) {
   if (atom == XCB_NONE) return std::nullopt;
-  Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
-      connection_, xcb_get_property(connection_, 0, window, atom, type, 0, kMaxPropertyWords),
-      nullptr));
+  return xcb_get_property(connection_, 0, window, atom, type, 0, kMaxPropertyWords);
+}
+
+std::optional<Property> X11WindowSystem::PropertyReply(
+    std::optional<xcb_get_property_cookie_t> cookie) {
+  if (!cookie) return std::nullopt;
+  Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(connection_, *cookie, nullptr));
   if (!reply || reply->type == XCB_NONE) return std::nullopt;
   Property property;
   property.type = reply->type;
@@ -105,14 +115,6 @@ std::vector<xcb_window_t> X11WindowSystem::WindowListProperty(xcb_window_t windo
   if (!property) return windows;
   for (std::size_t i = 0; i < property->WordCount(); ++i) windows.push_back(property->Word(i));
   return windows;
-}
-
-bool X11WindowSystem::HasAtom(xcb_window_t window, xcb_atom_t property, xcb_atom_t value) {
-  auto atoms = GetProperty(window, property, XCB_ATOM_ATOM);
-  if (!atoms) return false;
-  for (std::size_t i = 0; i < atoms->WordCount(); ++i)
-    if (atoms->Word(i) == value) return true;
-  return false;
 }
 
 std::optional<std::uint32_t> X11WindowSystem::WmState(xcb_window_t window) {
@@ -282,9 +284,16 @@ bool X11WindowSystem::IsEnabled(WindowHandle handle) {
 bool X11WindowSystem::IsMinimized(WindowHandle handle) {
   auto window = ToWindow(handle);
   if (!window) return false;
-  auto state = WmState(*window);
-  if (state && *state == kIconicState) return true;
-  return HasAtom(*window, ewmh_._NET_WM_STATE, ewmh_._NET_WM_STATE_HIDDEN);
+  // Both asked at once: this runs before every capture.
+  const auto stateCookie = RequestProperty(*window, wmState_, wmState_);
+  const auto netStateCookie = RequestProperty(*window, ewmh_._NET_WM_STATE, XCB_ATOM_ATOM);
+  const auto state = PropertyReply(stateCookie);
+  const auto netState = PropertyReply(netStateCookie);
+  if (state && state->WordCount() >= 1 && state->Word(0) == kIconicState) return true;
+  if (!netState) return false;
+  for (std::size_t i = 0; i < netState->WordCount(); ++i)
+    if (netState->Word(i) == ewmh_._NET_WM_STATE_HIDDEN) return true;
+  return false;
 }
 
 bool X11WindowSystem::HasMaximizeBox(WindowHandle handle) {
