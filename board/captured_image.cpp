@@ -172,9 +172,10 @@ std::uint32_t PixelWord(const CapturedImage& image, std::int32_t x, std::int32_t
 bool CaptureWindowImage(WindowSystem& system, CapturedImage& image, WindowHandle window,
                         CaptureContext context) {
   if (system.IsMinimized(window)) system.Restore(window);
+  // A failed capture still delivers a black image of the window's size when the size is known.
   WindowPixels captured;
-  const bool delivered = system.CaptureWindow(window, context, captured);
-  if (!delivered || !ConvertCapture(captured, image)) {
+  system.CaptureWindow(window, context, captured);
+  if (!ConvertCapture(captured, image)) {
     // Nothing usable came back: an all-black image of the window's size, which locates nothing.
     Rect rect;
     std::int32_t width = 0;
