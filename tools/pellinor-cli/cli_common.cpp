@@ -1,5 +1,6 @@
 #include "tools/pellinor-cli/cli_common.h"
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
@@ -18,6 +19,10 @@ extern "C" void OnStopSignal(int) {
   stopRequested = true;
 }
 
+bool Contains(const std::vector<std::string>& names, const std::string& name) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
 bool IsDirectory(const std::filesystem::path& path) {
   std::error_code ignored;
   return std::filesystem::is_directory(path, ignored);
@@ -33,6 +38,28 @@ int Fail(const std::string& reason) {
 int UsageError(const std::string& reason) {
   std::fprintf(stderr, "pellinor-cli: %s (see pellinor-cli --help)\n", reason.c_str());
   return kUsageError;
+}
+
+std::optional<std::string> CommandLine::Get(const std::string& name) const {
+  auto it = values.find(name);
+  if (it == values.end()) return std::nullopt;
+  return it->second;
+}
+
+std::optional<std::string> ParseCommandLine(int argc, char** argv, const CommandOptions& options,
+                                            CommandLine& line) {
+  line.command = argv[1];
+  for (int i = 2; i < argc; i += 2) {
+    const std::string name = argv[i];
+    const bool known = name == "--display" || name == "--data" ||
+                       Contains(options.required, name) || Contains(options.optional, name);
+    if (!known) return "unknown option '" + name + "' for " + line.command;
+    if (i + 1 >= argc) return "option " + name + " needs a value";
+    if (!line.values.emplace(name, argv[i + 1]).second) return "option " + name + " given twice";
+  }
+  for (const std::string& name : options.required)
+    if (!line.Has(name)) return line.command + " needs " + name;
+  return std::nullopt;
 }
 
 std::optional<std::uint64_t> ParseNumber(const std::string& text) {

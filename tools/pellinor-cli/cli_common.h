@@ -4,8 +4,10 @@
 // line, the data and record folders, and SIGINT/SIGTERM as a request to stop.
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/window_system.h"
 
@@ -18,6 +20,28 @@ inline constexpr int kUsageError = 2;
 int Fail(const std::string& reason);
 // Prints the reason with a pointer to --help on stderr; returns kUsageError.
 int UsageError(const std::string& reason);
+
+// The options of one command; --display and --data are taken by every command.
+struct CommandOptions {
+  std::vector<std::string> required;
+  std::vector<std::string> optional;
+};
+
+// "COMMAND --option VALUE ...".
+struct CommandLine {
+  std::string command;
+  std::map<std::string, std::string> values;
+
+  bool Has(const std::string& name) const { return values.count(name) != 0; }
+  std::optional<std::string> Get(const std::string& name) const;
+  // The value of an option that the command requires (or that Has() found).
+  const std::string& Value(const std::string& name) const { return values.at(name); }
+};
+
+// Reads argv[1] as the command and the rest as its options into `line`; an error message when
+// an option is unknown, lacks its value, is given twice or a required one is missing.
+std::optional<std::string> ParseCommandLine(int argc, char** argv, const CommandOptions& options,
+                                            CommandLine& line);
 
 // A non-negative number in decimal or 0x-prefixed hexadecimal.
 std::optional<std::uint64_t> ParseNumber(const std::string& text);

@@ -11,7 +11,6 @@
 
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -52,40 +51,18 @@ constexpr char kUsage[] =
     "       pellinor-cli follow --window ID --scheme NAME --xqf FILE [--seconds N]\n"
     "options for every command: --display NAME, --data DIR\n";
 
-struct Options {
-  std::string command;
-  std::map<std::string, std::string> values;
-  std::optional<std::string> Get(const std::string& name) const {
-    auto it = values.find(name);
-    if (it == values.end()) return std::nullopt;
-    return it->second;
-  }
-};
-
 // Parses "COMMAND --option VALUE ..."; an error message when the line is malformed.
-std::optional<std::string> ParseArguments(int argc, char** argv, Options& options) {
-  static const std::map<std::string, std::vector<std::string>> kAllowed = {
+std::optional<std::string> ParseArguments(int argc, char** argv, CommandLine& line) {
+  static const std::map<std::string, CommandOptions> kCommands = {
       {"windows", {}},
-      {"learn", {"--window", "--name"}},
-      {"read", {"--window", "--scheme"}},
-      {"follow", {"--window", "--scheme", "--xqf", "--seconds"}},
+      {"learn", {{"--window", "--name"}, {}}},
+      {"read", {{"--window", "--scheme"}, {}}},
+      {"follow", {{"--window", "--scheme", "--xqf"}, {"--seconds"}}},
   };
   if (argc < 2) return "no command given";
-  options.command = argv[1];
-  auto allowed = kAllowed.find(options.command);
-  if (allowed == kAllowed.end()) return "unknown command '" + options.command + "'";
-  for (int i = 2; i < argc; i += 2) {
-    const std::string name = argv[i];
-    const bool known =
-        name == "--display" || name == "--data" ||
-        std::find(allowed->second.begin(), allowed->second.end(), name) != allowed->second.end();
-    if (!known) return "unknown option '" + name + "' for " + options.command;
-    if (i + 1 >= argc) return "option " + name + " needs a value";
-    if (!options.values.emplace(name, argv[i + 1]).second) return "option " + name + " given twice";
-  }
-  for (const std::string& name : allowed->second)
-    if (name != "--seconds" && !options.Get(name)) return options.command + " needs " + name;
-  return std::nullopt;
+  auto command = kCommands.find(argv[1]);
+  if (command == kCommands.end()) return "unknown command '" + std::string(argv[1]) + "'";
+  return ParseCommandLine(argc, argv, command->second, line);
 }
 
 // Titles and class names go on one tab-separated line.
@@ -97,7 +74,7 @@ std::string OneField(std::string text) {
 
 class Tool {
  public:
-  Tool(const Options& options, std::unique_ptr<WindowSystem> system)
+  Tool(const CommandLine& options, std::unique_ptr<WindowSystem> system)
       : options_(options), system_(std::move(system)) {}
 
   int Run() {
@@ -110,7 +87,7 @@ class Tool {
  private:
   // The window named by --window, when it exists.
   std::optional<WindowHandle> TargetWindow(std::string& error) {
-    const std::string text = *options_.Get("--window");
+    const std::string text = options_.Value("--window");
     const auto id = ParseWindowId(text);
     if (!id) {
       error = "bad window id '" + text + "'";
@@ -138,7 +115,7 @@ class Tool {
     std::string error;
     const auto window = TargetWindow(error);
     if (!window) return Fail(error);
-    const std::string name = *options_.Get("--name");
+    const std::string name = options_.Value("--name");
     if (!IsValidSchemeName(name)) return Fail("'" + name + "' cannot be a scheme name");
     RecognitionScheme scheme{};
     for (int attempt = 0; attempt < kLearnAttempts; ++attempt) {
@@ -148,14 +125,14 @@ class Tool {
       if (result == 0 && scheme.dx >= kMinSpacing && scheme.dy >= kMinSpacing) return 0;
     }
     return Fail("no board in the opening position was learned from window " +
-                *options_.Get("--window"));
+                options_.Value("--window"));
   }
 
   int Read() {
     std::string error;
     const auto window = TargetWindow(error);
     if (!window) return Fail(error);
-    const std::string name = *options_.Get("--scheme");
+    const std::string name = options_.Value("--scheme");
     RecognitionScheme scheme;
     if (LoadScheme(name, scheme) != 0) return Fail("cannot load the scheme '" + name + "'");
 
@@ -171,7 +148,7 @@ class Tool {
       located = IsValidCellTable(table);
     }
     system_->ReleaseCaptureContext(*window, context);
-    if (!located) return Fail("no board found in window " + *options_.Get("--window"));
+    if (!located) return Fail("no board found in window " + options_.Value("--window"));
 
     image.scheme = &scheme;
     BoardPosition position;
@@ -205,14 +182,14 @@ class Tool {
         return Fail("bad number of seconds '" + *seconds + "'");
       limit = std::chrono::seconds(*value);
     }
-    const std::string xqf = *options_.Get("--xqf");
+    const std::string xqf = options_.Value("--xqf");
     if (auto failure = CheckOutputFolder(xqf)) return Fail(*failure);
 
     BoardWatcher watcher(*system_);
-    const std::string name = *options_.Get("--scheme");
+    const std::string name = options_.Value("--scheme");
     if (watcher.SetScheme(name) != 0) return Fail("cannot load the scheme '" + name + "'");
     if (watcher.AttachWindow(*window) != 0)
-      return Fail("no board found in window " + *options_.Get("--window"));
+      return Fail("no board found in window " + options_.Value("--window"));
     watcher.sideFilter = kNoSide;
     if (StartTracking(watcher) != 0) return Fail("cannot start the tracking threads");
 
@@ -228,7 +205,7 @@ class Tool {
     return 0;
   }
 
-  const Options& options_;
+  const CommandLine& options_;
   std::unique_ptr<WindowSystem> system_;
 };
 
@@ -239,7 +216,7 @@ int Main(int argc, char** argv) {
     return 0;
   }
   if (IsRunModeCommand(argc, argv)) return RunModeCommand(argc, argv);
-  Options options;
+  CommandLine options;
   if (auto error = ParseArguments(argc, argv, options)) return UsageError(*error);
   if (auto failure = UseDataFolder(options.Get("--data"))) return Fail(*failure);
   // Installed before anything blocks, so that a stop while attaching still writes the record.

@@ -27,49 +27,17 @@ using namespace cli;
 
 constexpr auto kStopPollInterval = 50ms;
 
-struct CommandLine {
-  std::string command;
-  std::map<std::string, std::string> values;
-
-  bool Has(const std::string& name) const { return values.count(name) != 0; }
-  const std::string& Get(const std::string& name) const { return values.at(name); }
-};
-
-struct OptionSet {
-  std::vector<std::string> required;
-  std::vector<std::string> optional;
-};
-
-const std::map<std::string, OptionSet>& Commands() {
-  static const std::map<std::string, OptionSet> commands = {
-      {"record",
-       {{"--game", "--game-scheme"}, {"--live", "--live-scheme", "--xqf", "--display", "--data"}}},
-      {"battle",
-       {{"--a", "--a-scheme", "--a-side", "--b", "--b-scheme", "--b-side"},
-        {"--xqf", "--display", "--data"}}},
+const std::map<std::string, CommandOptions>& Commands() {
+  static const std::map<std::string, CommandOptions> commands = {
+      {"record", {{"--game", "--game-scheme"}, {"--live", "--live-scheme", "--xqf"}}},
+      {"battle", {{"--a", "--a-scheme", "--a-side", "--b", "--b-scheme", "--b-side"}, {"--xqf"}}},
   };
   return commands;
 }
 
-bool Contains(const std::vector<std::string>& names, const std::string& name) {
-  for (const std::string& known : names)
-    if (known == name) return true;
-  return false;
-}
-
 // "COMMAND --option VALUE ..." into `line`; an error message when the line is malformed.
 std::optional<std::string> Parse(int argc, char** argv, CommandLine& line) {
-  line.command = argv[1];
-  const OptionSet& options = Commands().at(line.command);
-  for (int i = 2; i < argc; i += 2) {
-    const std::string name = argv[i];
-    if (!Contains(options.required, name) && !Contains(options.optional, name))
-      return "unknown option '" + name + "' for " + line.command;
-    if (i + 1 >= argc) return "option " + name + " needs a value";
-    if (!line.values.emplace(name, argv[i + 1]).second) return "option " + name + " given twice";
-  }
-  for (const std::string& name : options.required)
-    if (!line.Has(name)) return line.command + " needs " + name;
+  if (auto error = ParseCommandLine(argc, argv, Commands().at(argv[1]), line)) return error;
   if (line.Has("--live") != line.Has("--live-scheme"))
     return "--live and --live-scheme go together";
   return std::nullopt;
@@ -162,7 +130,7 @@ class ConsoleControls : public RunControls {
 // Attaches the watcher to the window named by `option`; an error message on failure.
 std::optional<std::string> Attach(WindowSystem& system, BoardWatcher& watcher,
                                   const CommandLine& line, const std::string& option) {
-  const std::string& text = line.Get(option);
+  const std::string& text = line.Value(option);
   const auto window = ParseWindowId(text);
   if (!window) return "bad window id '" + text + "' for " + option;
   if (!system.IsWindow(*window)) return "no window " + text;
@@ -180,11 +148,10 @@ std::optional<std::string> CheckScheme(const std::string& name) {
 }
 
 int Run(const CommandLine& line) {
-  if (line.Has("--data"))
-    if (auto failure = UseDataFolder(line.Get("--data"))) return Fail(*failure);
+  if (auto failure = UseDataFolder(line.Get("--data"))) return Fail(*failure);
   std::optional<std::string> xqf;
   if (line.Has("--xqf")) {
-    xqf = line.Get("--xqf");
+    xqf = line.Value("--xqf");
     if (auto failure = CheckOutputFolder(*xqf)) return Fail(*failure);
   }
 
@@ -197,26 +164,26 @@ int Run(const CommandLine& line) {
   std::map<SideBox, int> sides;
   for (const std::string& option : {first, second}) {
     if (!line.Has(option + "-scheme")) continue;
-    if (auto error = CheckScheme(line.Get(option + "-scheme"))) return Fail(*error);
+    if (auto error = CheckScheme(line.Value(option + "-scheme"))) return Fail(*error);
   }
   if (battle) {
-    schemes[SchemeBox::kWindowA] = line.Get("--a-scheme");
-    schemes[SchemeBox::kWindowB] = line.Get("--b-scheme");
+    schemes[SchemeBox::kWindowA] = line.Value("--a-scheme");
+    schemes[SchemeBox::kWindowB] = line.Value("--b-scheme");
     for (auto [option, box] :
          {std::pair{"--a-side", SideBox::kWindowA}, std::pair{"--b-side", SideBox::kWindowB}}) {
-      const auto side = ParseSide(line.Get(option));
+      const auto side = ParseSide(line.Value(option));
       if (!side) return UsageError(std::string(option) + " is red or black");
       sides[box] = *side;
     }
   } else {
-    schemes[SchemeBox::kGameWindow] = line.Get("--game-scheme");
-    if (!ignoreLive) schemes[SchemeBox::kLiveWindow] = line.Get("--live-scheme");
+    schemes[SchemeBox::kGameWindow] = line.Value("--game-scheme");
+    if (!ignoreLive) schemes[SchemeBox::kLiveWindow] = line.Value("--live-scheme");
   }
 
   // Installed before anything blocks, so that a stop while attaching still ends in a record.
   CatchStopSignals();
   std::string error;
-  auto system = CreateX11WindowSystem(line.Has("--display") ? line.Get("--display") : "", &error);
+  auto system = CreateX11WindowSystem(line.Get("--display").value_or(""), &error);
   if (!system) return Fail("cannot connect to the X display: " + error);
 
   BoardWatcher firstWatcher(*system);
