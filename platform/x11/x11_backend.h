@@ -27,10 +27,6 @@ struct FreeDeleter {
 template <typename T>
 using Reply = std::unique_ptr<T, FreeDeleter>;
 
-// WM_STATE values (ICCCM 4.1.3.1).
-constexpr std::uint32_t kWithdrawnState = 0;
-constexpr std::uint32_t kIconicState = 3;
-
 // Largest property value read (icons are the big ones).
 constexpr std::uint32_t kMaxPropertyWords = 1 << 20;
 

@@ -13,9 +13,7 @@ namespace pellinor::x11 {
 
 namespace {
 
-// EnterNotify fields: detail NotifyNonlinear, mode NotifyNormal, same screen and focus flags.
-constexpr std::uint8_t kNotifyNonlinear = 3;
-constexpr std::uint8_t kNotifyNormal = 0;
+// EnterNotify's same-screen and focus flags (xcb names neither).
 constexpr std::uint8_t kSameScreenAndFocus = 0x3;
 
 }  // namespace
@@ -152,7 +150,7 @@ bool X11WindowSystem::SendMouseMessage(WindowHandle handle, MouseMessage message
   if (press) {
     xcb_enter_notify_event_t enter{};
     enter.response_type = XCB_ENTER_NOTIFY;
-    enter.detail = kNotifyNonlinear;
+    enter.detail = XCB_NOTIFY_DETAIL_NONLINEAR;
     enter.time = XCB_CURRENT_TIME;
     enter.root = root_;
     enter.event = to;
@@ -161,7 +159,7 @@ bool X11WindowSystem::SendMouseMessage(WindowHandle handle, MouseMessage message
     enter.root_y = static_cast<std::int16_t>(rootY);
     enter.event_x = static_cast<std::int16_t>(rootX - toX);
     enter.event_y = static_cast<std::int16_t>(rootY - toY);
-    enter.mode = kNotifyNormal;
+    enter.mode = XCB_NOTIFY_MODE_NORMAL;
     enter.same_screen_focus = kSameScreenAndFocus;
     xcb_void_cookie_t cookie = xcb_send_event_checked(
         connection_, 0, to, XCB_EVENT_MASK_ENTER_WINDOW, reinterpret_cast<const char*>(&enter));

@@ -167,7 +167,7 @@ std::optional<xcb_window_t> X11WindowSystem::FindClientBelow(xcb_window_t frame,
   if (depth == 0) return std::nullopt;
   for (xcb_window_t child : Children(frame)) {
     auto state = WmState(child);
-    if (state && *state != kWithdrawnState) return child;
+    if (state && *state != XCB_ICCCM_WM_STATE_WITHDRAWN) return child;
     if (auto client = FindClientBelow(child, depth - 1)) return client;
   }
   return std::nullopt;
@@ -213,7 +213,7 @@ std::vector<WindowHandle> X11WindowSystem::TopLevelWindows() {
       auto attributes = Attributes(child);
       if (!attributes || attributes->override_redirect) continue;
       auto state = WmState(child);
-      if (state && *state != kWithdrawnState) {
+      if (state && *state != XCB_ICCCM_WM_STATE_WITHDRAWN) {
         windows.push_back(child);
       } else if (auto client = FindClientBelow(child, 3)) {
         windows.push_back(*client);
@@ -289,7 +289,7 @@ bool X11WindowSystem::IsMinimized(WindowHandle handle) {
   const auto netStateCookie = RequestProperty(*window, ewmh_._NET_WM_STATE, XCB_ATOM_ATOM);
   const auto state = PropertyReply(stateCookie);
   const auto netState = PropertyReply(netStateCookie);
-  if (state && state->WordCount() >= 1 && state->Word(0) == kIconicState) return true;
+  if (state && state->WordCount() >= 1 && state->Word(0) == XCB_ICCCM_WM_STATE_ICONIC) return true;
   if (!netState) return false;
   for (std::size_t i = 0; i < netState->WordCount(); ++i)
     if (netState->Word(i) == ewmh_._NET_WM_STATE_HIDDEN) return true;
