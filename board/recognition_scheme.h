@@ -56,4 +56,13 @@ bool LearnSchemeFromImage(const CapturedImage& image, RecognitionScheme& scheme)
 std::int32_t LearnScheme(WindowSystem& system, WindowHandle window, RecognitionScheme& scheme,
                          const std::string& name);
 
+// Learning attempts per request, and the smallest grid spacing that counts as learned.
+constexpr int kLearnAttempts = 10;
+constexpr std::int32_t kMinLearnedSpacing = 10;
+
+// LearnScheme up to kLearnAttempts times, until both spacings are at least kMinLearnedSpacing.
+// 0 when learned; -1 when not; -2 as soon as the scheme file could not be written.
+std::int32_t LearnSchemeWithRetries(WindowSystem& system, WindowHandle window,
+                                    RecognitionScheme& scheme, const std::string& name);
+
 }  // namespace pellinor

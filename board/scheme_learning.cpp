@@ -65,4 +65,14 @@ std::int32_t LearnScheme(WindowSystem& system, WindowHandle window, RecognitionS
   return 0;
 }
 
+std::int32_t LearnSchemeWithRetries(WindowSystem& system, WindowHandle window,
+                                    RecognitionScheme& scheme, const std::string& name) {
+  for (int attempt = 0; attempt < kLearnAttempts; ++attempt) {
+    const std::int32_t result = LearnScheme(system, window, scheme, name);
+    if (result == -2) return -2;
+    if (result == 0 && scheme.dx >= kMinLearnedSpacing && scheme.dy >= kMinLearnedSpacing) return 0;
+  }
+  return -1;
+}
+
 }  // namespace pellinor

@@ -95,19 +95,12 @@ void CStudyDlg::OnLearnAndSave() {
     ShowMessageBox(Text(kStudyBadNameText), QString());
     return;
   }
-  bool learned = false;
-  bool writable = true;
-  for (int attempt = 0; attempt < kLearnAttempts && !learned && writable; ++attempt) {
-    const std::int32_t result = LearnScheme(system_, window, *studyScheme_, name);
-    writable = result != -2;
-    learned = result == 0 && studyScheme_->dx >= kMinLearnedSpacing &&
-              studyScheme_->dy >= kMinLearnedSpacing;
-  }
-  if (!writable) {
+  const std::int32_t result = LearnSchemeWithRetries(system_, window, *studyScheme_, name);
+  if (result == -2) {
     ShowMessageBox(Text(kStudySaveFailedText), QString());
     return;
   }
-  if (!learned) {
+  if (result != 0) {
     ShowMessageBox(Text(kStudyFailedText), QString());
     return;
   }

@@ -27,11 +27,6 @@ inline constexpr char kStudyFailedText[] = "没学会！";
 inline constexpr char kStudySaveFailedText[] = "方案文件保存失败，请检查 data 文件夹能否写入。";
 inline constexpr char kStudyLearnedText[] = "学好了！";
 
-// Learning attempts per press of "学习并保存方案".
-constexpr int kLearnAttempts = 10;
-// The smallest grid spacing that counts as learned.
-constexpr int kMinLearnedSpacing = 10;
-
 // The study dialog: pick a window that shows a board in the opening position, name the scheme,
 // learn and save it. Stays open for more schemes until closed.
 class CStudyDlg : public QDialog {

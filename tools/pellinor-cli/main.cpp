@@ -39,9 +39,7 @@ namespace {
 using namespace std::chrono_literals;
 using namespace cli;
 
-constexpr int kLearnAttempts = 10;
 constexpr int kLocateAttempts = 10;
-constexpr std::int32_t kMinSpacing = 10;
 constexpr auto kPollInterval = 50ms;
 
 constexpr char kUsage[] =
@@ -118,12 +116,9 @@ class Tool {
     const std::string name = options_.Value("--name");
     if (!IsValidSchemeName(name)) return Fail("'" + name + "' cannot be a scheme name");
     RecognitionScheme scheme{};
-    for (int attempt = 0; attempt < kLearnAttempts; ++attempt) {
-      const std::int32_t result = LearnScheme(*system_, *window, scheme, name);
-      if (result == -2)
-        return Fail("cannot write the scheme file " + (DataFolder() / name).string());
-      if (result == 0 && scheme.dx >= kMinSpacing && scheme.dy >= kMinSpacing) return 0;
-    }
+    const std::int32_t result = LearnSchemeWithRetries(*system_, *window, scheme, name);
+    if (result == 0) return 0;
+    if (result == -2) return Fail("cannot write the scheme file " + (DataFolder() / name).string());
     return Fail("no board in the opening position was learned from window " +
                 options_.Value("--window"));
   }
