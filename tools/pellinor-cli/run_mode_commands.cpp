@@ -105,10 +105,11 @@ class ConsoleControls : public RunControls {
   // window ignored nothing is taken, and the moves are printed as they are recorded.
   void PrintHandedOn() {
     for (Source& source : sources_) {
-      const std::vector<MoveRecord> moves = source.watcher->MovesSnapshot();
+      const std::size_t count = source.watcher->MoveCount();
       const std::size_t end =
-          ignoreLive_ ? moves.size()
-                      : std::min<std::size_t>(source.watcher->outputCursor, moves.size());
+          ignoreLive_ ? count : std::min<std::size_t>(source.watcher->outputCursor, count);
+      if (source.printed >= end) continue;  // nothing new: no copy of the list
+      const std::vector<MoveRecord> moves = source.watcher->MovesSnapshot();
       const std::int32_t filter = source.watcher->sideFilter;
       for (; source.printed < end; ++source.printed) {
         const MoveRecord& move = moves[source.printed];
