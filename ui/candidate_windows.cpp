@@ -27,4 +27,11 @@ bool IsCandidateWindow(WindowSystem& system, WindowHandle window, std::int64_t o
   return ownProcessId == 0 || system.WindowProcessId(window) != ownProcessId;
 }
 
+std::vector<WindowHandle> CandidateWindows(WindowSystem& system, std::int64_t ownProcessId) {
+  std::vector<WindowHandle> windows;
+  for (WindowHandle window : system.TopLevelWindows())
+    if (IsCandidateWindow(system, window, ownProcessId)) windows.push_back(window);
+  return windows;
+}
+
 }  // namespace pellinor

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "platform/window_system.h"
 
@@ -14,5 +15,8 @@ inline constexpr char kOwnWindowClass[] = "Pellinor_WndCls";
 // or one of our own dialogs (by class, exact and case-sensitive), and not a window of our own
 // process (`ownProcessId`, 0 for none).
 bool IsCandidateWindow(WindowSystem& system, WindowHandle window, std::int64_t ownProcessId);
+
+// The candidate top-level windows in the system's order.
+std::vector<WindowHandle> CandidateWindows(WindowSystem& system, std::int64_t ownProcessId);
 
 }  // namespace pellinor

@@ -8,12 +8,12 @@
 
 #include "board/recognition_scheme.h"
 #include "ui/dialog_support.h"
+#include "ui/window_list.h"
 
 namespace pellinor {
 
 namespace {
 
-constexpr int kMaxTitleChars = 255;
 constexpr DialogFont kPanelFont = kShellDlg8;
 
 template <typename T>
@@ -72,7 +72,7 @@ void ShowWindowTitle(WindowSystem& system, WindowHandle window, QWidget* panel, 
   auto* label = DlgItem<QLabel>(panel, labelId);
   if (!label) return;
   if (window != 0 && system.IsWindow(window))
-    label->setText(CutText(FromUtf8(system.WindowTitle(window)), kMaxTitleChars));
+    label->setText(WindowTitleText(system, window));
   else
     label->setText(QString::fromUtf8(kNoWindowTitle));
 }

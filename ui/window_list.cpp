@@ -66,15 +66,14 @@ void RefreshWindowRows(WindowSystem& system, QTableWidget* list, RowWindowMap& r
   list->setRowCount(0);
   rowWindows.clear();
   const std::int64_t ownProcessId = QCoreApplication::applicationPid();
-  for (WindowHandle window : system.TopLevelWindows())
-    if (IsCandidateWindow(system, window, ownProcessId))
-      AddWindowRow(system, list, rowWindows, window);
+  for (WindowHandle window : CandidateWindows(system, ownProcessId))
+    AddWindowRow(system, list, rowWindows, window);
 }
 
 void AddWindowRow(WindowSystem& system, QTableWidget* list, RowWindowMap& rowWindows,
                   WindowHandle window) {
   QIcon icon = IconOf(system.WindowIcon(window));
-  QString title = CutText(FromUtf8(system.WindowTitle(window)), kMaxTitleChars);
+  QString title = WindowTitleText(system, window);
   // Every row brings its own icon, so the image index, the row index and the key agree.
   const std::int32_t row = list->rowCount();
   list->insertRow(row);
@@ -102,6 +101,10 @@ void BringWindowForward(WindowSystem& system, WindowHandle window, QWidget* dial
   system.BringToForeground(window);
   dialog->raise();
   dialog->activateWindow();
+}
+
+QString WindowTitleText(WindowSystem& system, WindowHandle window) {
+  return CutText(FromUtf8(system.WindowTitle(window)), kMaxTitleChars);
 }
 
 }  // namespace pellinor

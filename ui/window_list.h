@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <cstdint>
 #include <map>
 
@@ -36,6 +37,9 @@ std::int32_t RowKey(const QTableWidget* list, int row);
 // Restores the window (maximised when it has a maximise box) and raises it, then raises `dialog`
 // again so that the window ends up right behind it.
 void BringWindowForward(WindowSystem& system, WindowHandle window, QWidget* dialog);
+
+// A window's title as the dialogs show it: at most 255 characters.
+QString WindowTitleText(WindowSystem& system, WindowHandle window);
 
 // The icon shown for a window that has none of its own.
 QIcon GenericWindowIcon();

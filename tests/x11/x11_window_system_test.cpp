@@ -79,9 +79,7 @@ TEST_F(X11WindowSystemTest, TheWindowListOffersProgramsOnly) {
   EXPECT_EQ(system_->WindowClass(own), "Pellinor_WndCls");
 
   auto offered = [&](std::int64_t ownProcessId) {
-    std::vector<WindowHandle> windows;
-    for (WindowHandle window : system_->TopLevelWindows())
-      if (IsCandidateWindow(*system_, window, ownProcessId)) windows.push_back(window);
+    std::vector<WindowHandle> windows = CandidateWindows(*system_, ownProcessId);
     std::sort(windows.begin(), windows.end());
     return windows;
   };

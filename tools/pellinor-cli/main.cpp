@@ -100,8 +100,7 @@ class Tool {
 
   int Windows() {
     const std::int64_t self = ::getpid();
-    for (WindowHandle window : system_->TopLevelWindows()) {
-      if (!IsCandidateWindow(*system_, window, self)) continue;
+    for (WindowHandle window : CandidateWindows(*system_, self)) {
       std::printf("%llu\t%s\t%s\n", static_cast<unsigned long long>(window),
                   OneField(system_->WindowClass(window)).c_str(),
                   OneField(system_->WindowTitle(window)).c_str());
