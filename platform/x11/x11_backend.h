@@ -71,10 +71,12 @@ struct SharedSegment {
   std::size_t size = 0;
 };
 
-// What one capture context holds: the window it was taken for, whether this connection redirected
-// it off-screen, and a shared-memory segment for its captures.
+// What one capture context holds: the window it was taken for, its visual (fixed for a window's
+// life), whether this connection redirected it off-screen, and a shared-memory segment for its
+// captures.
 struct CaptureState {
   xcb_window_t window = 0;
+  VisualInfo visual;
   bool redirected = false;
   std::mutex mutex;  // one capture at a time
   SharedSegment segment;
@@ -146,6 +148,9 @@ class X11WindowSystem final : public WindowSystem {
   WindowFacts Facts(xcb_window_t window);
   bool ReadImage(const ImageArea& area, SharedSegment* segment, WindowPixels& pixels);
   bool ReadImageShm(const ImageArea& area, SharedSegment& segment, WindowPixels& pixels);
+  // Converts the area's Z-pixmap data, in the server's format for its depth, to 24-bit rows.
+  bool ConvertArea(const ImageArea& area, const PixmapFormat& format, const std::uint8_t* data,
+                   std::size_t size, WindowPixels& pixels);
   bool EnsureSegment(SharedSegment& segment, std::size_t size);
   void FreeSegment(SharedSegment& segment);
   bool Redirect(xcb_window_t window);

@@ -158,6 +158,8 @@ CaptureContext X11WindowSystem::AcquireCaptureContext(WindowHandle handle) {
   if (!attributes) return 0;
   auto state = std::make_shared<CaptureState>();
   state->window = *window;
+  if (auto visual = visuals_.find(attributes->visual); visual != visuals_.end())
+    state->visual = visual->second;
   const bool fresh = !HasOffscreenStorage(*window);
   state->redirected = Redirect(*window);
   if (state->redirected && fresh && attributes->map_state == XCB_MAP_STATE_VIEWABLE) {
@@ -233,12 +235,19 @@ bool X11WindowSystem::ReadImageShm(const ImageArea& area, SharedSegment& segment
                         XCB_IMAGE_FORMAT_Z_PIXMAP, segment.id, 0),
       nullptr));
   if (!reply || reply->depth != area.depth) return false;
-  x11::ZPixmapSource source{segment.address,
-                            std::min<std::size_t>(reply->size, segment.size),
+  return ConvertArea(area, format->second, segment.address,
+                     std::min<std::size_t>(reply->size, segment.size), pixels);
+}
+
+bool X11WindowSystem::ConvertArea(const ImageArea& area, const PixmapFormat& format,
+                                  const std::uint8_t* data, std::size_t size,
+                                  WindowPixels& pixels) {
+  x11::ZPixmapSource source{data,
+                            size,
                             area.width,
                             area.height,
-                            format->second.bitsPerPixel,
-                            stride,
+                            format.bitsPerPixel,
+                            x11::ZPixmapStride(area.width, format.bitsPerPixel, format.scanlinePad),
                             msbFirst_,
                             area.visual.redMask,
                             area.visual.greenMask,
@@ -266,18 +275,8 @@ bool X11WindowSystem::ReadImage(const ImageArea& area, SharedSegment* segment,
     x11::ClearPixels(pixels, area.width, area.height);
     return false;
   }
-  x11::ZPixmapSource source{
-      xcb_get_image_data(image.get()),
-      static_cast<std::size_t>(xcb_get_image_data_length(image.get())),
-      area.width,
-      area.height,
-      format->second.bitsPerPixel,
-      x11::ZPixmapStride(area.width, format->second.bitsPerPixel, format->second.scanlinePad),
-      msbFirst_,
-      area.visual.redMask,
-      area.visual.greenMask,
-      area.visual.blueMask};
-  return x11::ConvertZPixmap(source, pixels);
+  return ConvertArea(area, format->second, xcb_get_image_data(image.get()),
+                     static_cast<std::size_t>(xcb_get_image_data_length(image.get())), pixels);
 }
 
 X11WindowSystem::WindowFacts X11WindowSystem::Facts(xcb_window_t window) {
@@ -298,21 +297,21 @@ X11WindowSystem::WindowFacts X11WindowSystem::Facts(xcb_window_t window) {
 // that cannot be named (unmapped, gone) makes the read fail.
 bool X11WindowSystem::CaptureRedirected(xcb_window_t window, CaptureState& state,
                                         WindowPixels& pixels) {
-  WindowFacts facts = Facts(window);
-  if (!facts.geometry || !facts.attributes) {
+  auto geometry = Geometry(window);
+  if (!geometry) {
     pixels = {};  // gone: its size is not known
     return false;
   }
-  const int border = facts.geometry->border_width;
+  const int border = geometry->border_width;
   xcb_pixmap_t pixmap = xcb_generate_id(connection_);
   xcb_void_cookie_t named = xcb_composite_name_window_pixmap_checked(connection_, window, pixmap);
-  ImageArea area{pixmap,
-                 border,
-                 border,
-                 facts.geometry->width,
-                 facts.geometry->height,
-                 facts.geometry->depth,
-                 facts.visual};
+  const ImageArea area{.drawable = pixmap,
+                       .x = border,
+                       .y = border,
+                       .width = geometry->width,
+                       .height = geometry->height,
+                       .depth = geometry->depth,
+                       .visual = state.visual};
   bool captured = ReadImage(area, &state.segment, pixels);
   xcb_void_cookie_t freed = xcb_free_pixmap_checked(connection_, pixmap);
   xcb_discard_reply(connection_, named.sequence);
