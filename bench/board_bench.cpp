@@ -2,7 +2,6 @@
 
 #include <benchmark/benchmark.h>
 
-
 #include "bench/copy_baseline.h"
 #include "board/cell_table.h"
 #include "board/position.h"

@@ -23,9 +23,7 @@ test::BoardDrawing Board57() {
 
 class Recognition : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(LearnSchemeFromImage(test::RenderBoard(Board57()), scheme));
-  }
+  void SetUp() override { ASSERT_TRUE(LearnSchemeFromImage(test::RenderBoard(Board57()), scheme)); }
 
   // A board holding one piece on the probe cell, drawn `shift` pixels away from its centre.
   CapturedImage OnePiece(std::int32_t code, CellPoint shift = {}) {
