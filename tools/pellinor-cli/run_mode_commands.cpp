@@ -123,7 +123,9 @@ std::filesystem::path NumberedFile(const std::string& file, std::size_t number) 
   const std::filesystem::path extension = path.extension();
   std::filesystem::path stem = path;
   stem.replace_extension();
-  return stem.concat("-" + std::to_string(number + 1)).concat(extension.native());
+  std::string suffix = std::to_string(number + 1);
+  suffix.insert(suffix.begin(), '-');
+  return stem.concat(suffix).concat(extension.native());
 }
 
 // A game worth saving: one that started from a position read.
