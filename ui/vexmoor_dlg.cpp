@@ -12,9 +12,11 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTableWidget>
@@ -275,13 +277,19 @@ void CVexmoorDlg::OnPickWindow(int message) {
 void CVexmoorDlg::OnStart() {
   if (runActive_) return;
   const RunConfig config = ChosenRun();
-  const RunCheck check = session_.Start(config, *this);
+  RunListener& listener = *this;
+  auto archive =
+      std::make_unique<GameArchive>(listener, DataFolder() / Utf8Path(kArchiveFolderName),
+                                    system_.WindowTitle(config.windows[0].window));
+  const RunCheck check = session_.Start(config, *archive);
   if (!check.ok()) {
     // A run that cannot start changes nothing: the last run's game stays shown and savable.
     ShowMessageBox(FromUtf8(RunProblemText(check, config.mode)), Text(kErrorCaption));
     return;
   }
   runActive_ = true;
+  archive_ = std::move(archive);
+  savedByUser_ = false;
   games_.assign(1, FollowedGame{});
   relayWaits_.fill(RelayWait::None);
   BeginRun();
@@ -351,6 +359,42 @@ void CVexmoorDlg::FinishRun(RunMode mode, bool tell) {
   pollTimer_->stop();
   RefreshGameView();
   emit RunEnded();
+}
+
+void CVexmoorDlg::keyPressEvent(QKeyEvent* event) {
+  // Esc closes a drop-down or nothing; during a run it never ends the program.
+  if (event->key() == Qt::Key_Escape && runActive_) {
+    event->accept();
+    return;
+  }
+  QDialog::keyPressEvent(event);
+}
+
+void CVexmoorDlg::reject() {
+  if (ConfirmQuit()) QDialog::reject();
+}
+
+bool CVexmoorDlg::ConfirmQuit() {
+  const bool moves = !games_.empty() && (games_.size() > 1 || !games_.back().moves.empty());
+  if (!runActive_ && (!moves || savedByUser_)) return true;
+  std::string text = runActive_ ? kQuitDuringRunText : kQuitUnsavedText;
+  if (archive_ && !archive_->CurrentFile().empty()) {
+    const std::u8string path = archive_->CurrentFile().u8string();
+    text += std::string(kAutoSavedAtText) + std::string(path.begin(), path.end());
+  }
+  QMessageBox box(QMessageBox::Question, Text(kQuitCaption), FromUtf8(text),
+                  QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
+  box.button(QMessageBox::Save)->setText(Text("保存(&S)"));
+  box.button(QMessageBox::Discard)->setText(Text("不保存(&N)"));
+  box.button(QMessageBox::Cancel)->setText(Text("取消"));
+  box.setDefaultButton(QMessageBox::Save);
+  box.setEscapeButton(QMessageBox::Cancel);
+  const int answer = box.exec();
+  if (answer == QMessageBox::Cancel) return false;
+  StopAndWaitForRun();
+  if (answer == QMessageBox::Discard) return true;
+  OnSaveRecord();
+  return savedByUser_;
 }
 
 void CVexmoorDlg::done(int result) {
@@ -530,9 +574,10 @@ void CVexmoorDlg::OnSaveRecord() {
   } else {
     result = WriteXqfFile(game.startPosition, game.moves, file);
   }
-  if (result == 0)
+  if (result == 0) {
+    savedByUser_ = true;
     ShowMessageBox(Text(kSavedText), Text(kSavedCaption));
-  else if (result == -1)
+  } else if (result == -1)
     ShowMessageBox(Text(kPgnFailedText), Text(kSaveFailedCaption));
   else
     ShowMessageBox(Text(kSaveFailedText), Text(kSaveFailedCaption));
