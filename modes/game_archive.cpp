@@ -1,5 +1,6 @@
 #include "modes/game_archive.h"
 
+#include <fstream>
 #include <string_view>
 #include <system_error>
 
@@ -43,6 +44,26 @@ std::string FileNamePart(const std::string& title) {
   const std::size_t end = part.find_last_not_of(" .");
   part = begin == std::string::npos ? std::string() : part.substr(begin, end - begin + 1);
   return part.empty() ? "棋盘" : part;
+}
+
+std::int32_t WritePgnGames(const std::vector<FollowedGame>& games, const std::filesystem::path& path,
+                           const std::string& date) {
+  std::string text;
+  for (std::size_t i = 0; i < games.size(); ++i) {
+    if (!Started(games[i])) continue;
+    PgnGameInfo info;
+    info.round = std::to_string(i + 1);
+    info.date = date;
+    std::string record;
+    if (PgnRecord({games[i].startPosition, games[i].firstMover}, games[i].moves, info, record) != 0)
+      continue;
+    if (!text.empty()) text += "\n";
+    text += record;
+  }
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+  out.close();
+  return out ? 0 : -2;
 }
 
 std::string FileTimeStamp(std::time_t time) {

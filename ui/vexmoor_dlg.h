@@ -31,6 +31,7 @@ class CWndsVSCfgDlg;
 
 inline constexpr char kCopyGameText[] = "复制棋谱";
 inline constexpr char kPgnFilter[] = "PGN 棋谱文件(*.pgn)";
+inline constexpr char kPgnAllFilter[] = "PGN 棋谱文件，本次运行的全部对局(*.pgn)";
 inline constexpr char kPgnFailedText[] =
     "无法保存为 PGN：还没有跟踪到合乎规则的起始局面，没有文件被保存。";
 
@@ -104,6 +105,8 @@ class CVexmoorDlg : public QDialog, private RunListener {
   void BuildGamePanel();
   void LayoutGamePanel();
   WatchView ViewOf(int index);
+  // The game the panel shows: the one chosen, else the run's current one.
+  FollowedGame ShownGame() const;
   // The run the panels describe.
   RunConfig ChosenRun() const;
   void BeginRun();
@@ -156,6 +159,8 @@ class CVexmoorDlg : public QDialog, private RunListener {
   QTimer* pollTimer_ = nullptr;
   bool ranOnce_ = false;
   std::array<WatchSlot, 2> watchSlots_;
+  // The game of games_ that the panel shows; -1 for the current one.
+  int shownIndex_ = -1;
   FollowedGame shownGame_;
   std::optional<MoveNotation> shownNotation_;
 };
