@@ -32,7 +32,7 @@ std::int32_t TemplateHalfHeight(const RecognitionScheme& scheme);
 
 // True when the name may become a file name in the data folder: well-formed UTF-8 of 1 to 62
 // UTF-16 units (as the dialogs count characters), no control character, no slash or backslash,
-// and neither "." nor "..".
+// and neither "." nor "..", nor the name of the log's files (kLogFileName, any case).
 bool IsValidSchemeName(const std::string& name);
 
 // The file of a scheme with a valid name (IsValidSchemeName): its name in the data folder.

@@ -8,6 +8,7 @@
 #include "board/cell_reading.h"
 #include "board/cell_table.h"
 #include "board/piece_recognition.h"
+#include "platform/log.h"
 #include "rules/orientation.h"
 
 namespace pellinor {
@@ -177,12 +178,22 @@ std::int32_t LearnScheme(WindowSystem& system, WindowHandle window, RecognitionS
   system.ReleaseCaptureContext(window, context);
 
   RecognitionScheme learned = scheme;
-  if (!LearnSchemeFromImage(image, learned, reason)) return -1;
+  std::string why;
+  if (!LearnSchemeFromImage(image, learned, &why)) {
+    PELLINOR_LOG(Warning) << "learning '" << name << "' from window " << window
+                          << " refused: " << why << " (image " << image.width << "x" << image.height
+                          << ")";
+    if (reason) *reason = why;
+    return -1;
+  }
   FindBoardWindow(system, window, learned.cells, true);
   if (SaveScheme(name, learned) != 0) {
     if (reason) *reason = "方案文件写不进去。";
     return -2;
   }
+  PELLINOR_LOG(Info) << "learned '" << name << "' from window " << window << ": spacing "
+                     << learned.dx << "x" << learned.dy << ", first cell at " << learned.cells[0].x
+                     << "," << learned.cells[0].y;
   scheme = learned;
   return 0;
 }

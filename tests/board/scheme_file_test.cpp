@@ -203,7 +203,9 @@ TEST_F(SchemeFiles, BadNamesNeverReachTheFileSystem) {
       "bad utf-8 \xff",
       "overlong \xc0\xaf",
       std::string(63, 'n'),
-      std::string(61, 'n') + "\xf0\x9f\x80\x84"};  // 63 UTF-16 units
+      std::string(61, 'n') + "\xf0\x9f\x80\x84",  // 63 UTF-16 units
+      "pellinor.log",                             // the log's files
+      "Pellinor.LOG.1"};
   for (const std::string& name : bad) {
     EXPECT_FALSE(IsValidSchemeName(name)) << name;
     EXPECT_EQ(SaveScheme(name, RandomScheme(7)), -1) << name;
@@ -214,7 +216,7 @@ TEST_F(SchemeFiles, BadNamesNeverReachTheFileSystem) {
   EXPECT_TRUE(fs::is_empty(folder.Path() / "data"));
   EXPECT_EQ(FileBytes(outside / "victim"), std::vector<std::uint8_t>(kSchemeFileBytes, 'v'));
   for (const std::string& name : {std::string(62, 'n'), std::string(60, 'n') + "\xf0\x9f\x80\x84",
-                                  std::string("象") + "棋"}) {
+                                  std::string("象") + "棋", std::string("pellinor.log.2")}) {
     EXPECT_TRUE(IsValidSchemeName(name)) << name;
   }
   std::string longChinese;

@@ -7,11 +7,13 @@
 //   pellinor-cli follow --window ID --scheme NAME --xqf FILE [--seconds N] [--notation N]
 //   pellinor-cli record ... and pellinor-cli battle ... (run_mode_commands.h)
 //
-// Common options: --display NAME (the X display; default $DISPLAY) and --data DIR (the scheme
-// folder; default the application's). Errors are one line on stderr and a non-zero exit status.
+// Common options: --display NAME (the X display; default $DISPLAY), --data DIR (the scheme
+// folder; default the application's) and --verbose (the log on stderr). Errors are one line on
+// stderr and a non-zero exit status.
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -29,6 +31,7 @@
 #include "board/scheme_learning.h"
 #include "following/board_watcher.h"
 #include "modes/candidate_windows.h"
+#include "platform/log.h"
 #include "platform/native_window_system.h"
 #include "platform/paths.h"
 #include "records/xqf_writer.h"
@@ -51,7 +54,7 @@ constexpr char kUsage[] =
     "       pellinor-cli read   --window ID --scheme NAME\n"
     "       pellinor-cli follow --window ID --scheme NAME --xqf FILE [--seconds N]\n"
     "                           [--notation cells|iccs|chinese]\n"
-    "options for every command: --display NAME, --data DIR\n"
+    "options for every command: --display NAME, --data DIR, --verbose (the log on stderr)\n"
     "moves are printed as cells \"piece fromRow fromCol toRow toCol\" (red at the bottom) unless\n"
     "--notation asks for ICCS (h2e2) or Chinese notation (炮二平五)\n";
 
@@ -162,6 +165,8 @@ class Tool {
       CaptureWindowImage(*system_, image, *window, context);
       LocateBoard(image, table);
       located = IsValidCellTable(table);
+      PELLINOR_LOG(Debug) << "read: attempt " << attempt + 1 << " on a " << image.width << "x"
+                          << image.height << " image: " << (located ? "board located" : "no board");
     }
     system_->ReleaseCaptureContext(*window, context);
     if (!located) return Fail("no board found in window " + options_.Value("--window"));
@@ -259,6 +264,19 @@ int Main(int argc, char** argv) {
     std::fputs(kRunModeUsage, stdout);
     return 0;
   }
+  // --verbose is a flag where an option's name may stand: taken out before the options are read
+  // in pairs of name and value.
+  std::vector<char*> rest(argv, argv + std::min(argc, 2));
+  for (int i = 2; i < argc; ++i) {
+    if (std::string(argv[i]) == "--verbose") {
+      LogToStderr(LogLevel::Debug);
+      continue;
+    }
+    rest.push_back(argv[i]);
+    if (i + 1 < argc) rest.push_back(argv[++i]);
+  }
+  argc = static_cast<int>(rest.size());
+  argv = rest.data();
   if (argc < 2) return UsageError("no command given");
   const auto command = Commands().find(argv[1]);
   if (command == Commands().end())
