@@ -134,15 +134,13 @@ bool IsUsableScheme(const RecognitionScheme& scheme) {
   return true;
 }
 
-std::int32_t LoadScheme(const std::string& name, RecognitionScheme& scheme,
-                        SchemeLoadError* error) {
-  auto fail = [error, &name](SchemeLoadError reason) {
-    if (error) *error = reason;
+SchemeLoadError LoadScheme(const std::string& name, RecognitionScheme& scheme) {
+  auto fail = [&name](SchemeLoadError reason) {
     PELLINOR_LOG(Warning) << "scheme '" << name << "' not loaded: "
                           << (reason == SchemeLoadError::BadName   ? "not a valid name"
                               : reason == SchemeLoadError::Missing ? "no such file"
                                                                    : "the file is damaged");
-    return -1;
+    return reason;
   };
   if (!IsValidSchemeName(name)) return fail(SchemeLoadError::BadName);
   std::ifstream file(SchemePath(name), std::ios::binary);
@@ -155,12 +153,11 @@ std::int32_t LoadScheme(const std::string& name, RecognitionScheme& scheme,
   SwapToLittleEndian(loaded);
   if (!IsUsableScheme(loaded)) return fail(SchemeLoadError::Damaged);
   scheme = loaded;
-  if (error) *error = SchemeLoadError::None;
-  return 0;
+  return SchemeLoadError::None;
 }
 
-std::int32_t SaveScheme(const std::string& name, const RecognitionScheme& scheme) {
-  if (!IsValidSchemeName(name)) return -1;
+SchemeSaveError SaveScheme(const std::string& name, const RecognitionScheme& scheme) {
+  if (!IsValidSchemeName(name)) return SchemeSaveError::BadName;
   const fs::path folder = DataFolder();
   std::error_code error;
   fs::create_directories(folder, error);
@@ -178,7 +175,7 @@ std::int32_t SaveScheme(const std::string& name, const RecognitionScheme& scheme
       PELLINOR_LOG(Error) << "scheme '" << name << "' not saved: cannot write "
                           << Utf8FromPath(partial);
       fs::remove(partial, error);
-      return -1;
+      return SchemeSaveError::WriteFailed;
     }
   }
   fs::rename(partial, target, error);
@@ -187,9 +184,9 @@ std::int32_t SaveScheme(const std::string& name, const RecognitionScheme& scheme
                         << Utf8FromPath(partial) << ": " << error.message();
     std::error_code ignored;
     fs::remove(partial, ignored);
-    return -1;
+    return SchemeSaveError::WriteFailed;
   }
-  return 0;
+  return SchemeSaveError::None;
 }
 
 }  // namespace pellinor

@@ -22,11 +22,9 @@ namespace {
 // wrong.
 bool LoadChosenScheme(const RunContext& run, BoardWatcher& watcher, SchemeBox box) {
   std::string name = run.controls.SchemeName(box);
-  if (name.empty() || watcher.SetScheme(name) != 0) {
-    RecognitionScheme scheme;
-    SchemeLoadError error = SchemeLoadError::None;
-    if (!name.empty() && LoadScheme(name, scheme, &error) != 0 &&
-        error == SchemeLoadError::Damaged) {
+  const SchemeLoadError error = name.empty() ? SchemeLoadError::BadName : watcher.SetScheme(name);
+  if (error != SchemeLoadError::None) {
+    if (error == SchemeLoadError::Damaged) {
       const std::u8string path = SchemeFilePath(name).u8string();
       run.controls.ShowMessage(kSchemeDamagedText + std::string(path.begin(), path.end()),
                                kErrorCaption);

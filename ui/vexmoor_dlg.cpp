@@ -501,7 +501,7 @@ void CVexmoorDlg::OnSaveRecord() {
                    (suffix != Text(kSaveSuffix) && dialog.selectedNameFilter() == Text(kPgnFilter));
   const std::filesystem::path file(QFile::encodeName(path).toStdString());
   const FollowedGame game = watchers_[0].Game();
-  std::int32_t result = 0;
+  RecordError result = RecordError::None;
   if (pgn) {
     PgnGameInfo info;
     info.date = PgnDate();
@@ -509,9 +509,9 @@ void CVexmoorDlg::OnSaveRecord() {
   } else {
     result = WriteXqfFile(game.startPosition, game.moves, file);
   }
-  if (result == 0)
+  if (result == RecordError::None)
     ShowMessageBox(Text(kSavedText), Text(kSavedCaption));
-  else if (result == -1)
+  else if (result == RecordError::BadGame)
     ShowMessageBox(Text(kPgnFailedText), Text(kSaveFailedCaption));
   else
     ShowMessageBox(Text(kSaveFailedText), Text(kSaveFailedCaption));

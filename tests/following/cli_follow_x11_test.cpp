@@ -75,7 +75,7 @@ class CliFollowTest : public testing::Test {
     player = std::make_unique<BoardWatcher>(*system);
     ASSERT_EQ(player->AttachWindow(window), 0);
     SetDataFolder(data.path());
-    ASSERT_EQ(player->SetScheme("board"), 0);
+    ASSERT_EQ(player->SetScheme("board"), SchemeLoadError::None);
   }
 
   void StartFollowing(WindowHandle window) {

@@ -24,16 +24,15 @@
 
 #include "board/recognition_scheme.h"
 #include "board/scheme_learning.h"
-#include "platform/fake/fake_window_system.h"
 #include "platform/paths.h"
 #include "records/pgn_reader.h"
 #include "rules/legal_moves.h"
 #include "tests/gui/gui_test_support.h"
 #include "tests/support/board_renderer.h"
 #include "tests/support/fake_board_window.h"
+#include "tests/support/fake_window_system.h"
 #include "tests/support/watcher_test_access.h"
 #include "ui/about_dlg.h"
-#include "ui/common/scheme_study.h"
 #include "ui/dialog_support.h"
 #include "ui/mode_panels.h"
 #include "ui/static_link.h"
@@ -80,7 +79,7 @@ class DialogTest : public ::testing::Test {
   void SaveBoardScheme(const std::string& name) {
     RecognitionScheme scheme;
     ASSERT_TRUE(LearnSchemeFromImage(test::RenderBoard({}), scheme));
-    ASSERT_EQ(SaveScheme(name, scheme), 0);
+    ASSERT_EQ(SaveScheme(name, scheme), SchemeSaveError::None);
   }
   void WriteFile(const std::string& name, std::size_t bytes) {
     std::filesystem::create_directories(DataFolder());
@@ -551,7 +550,7 @@ TEST_F(RecordRunTest, SaveAsPgnReadsBackAsTheFollowedGame) {
     if (!typed.endsWith(".pgn")) file += ".pgn";
     PgnGame read;
     std::string error;
-    ASSERT_EQ(ReadPgnFile(file, read, &error), 0) << file << ": " << error;
+    ASSERT_EQ(ReadPgnFile(file, read, &error), RecordError::None) << file << ": " << error;
     EXPECT_EQ(read.tags["Game"], "Chinese Chess");
     EXPECT_EQ(read.tags.count("FEN"), 0u);
     EXPECT_EQ(read.start, GamePosition{});

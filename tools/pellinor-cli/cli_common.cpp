@@ -45,8 +45,7 @@ int UsageError(const std::string& reason) {
 
 std::string SchemeFailure(const std::string& name) {
   RecognitionScheme scheme;
-  SchemeLoadError error = SchemeLoadError::None;
-  if (LoadScheme(name, scheme, &error) != 0 && error == SchemeLoadError::Damaged)
+  if (LoadScheme(name, scheme) == SchemeLoadError::Damaged)
     return "the scheme file " + SchemeFilePath(name).string() +
            " is damaged: it is not a scheme Pellinor can use (learn the scheme again)";
   return "cannot load the scheme '" + name + "'";

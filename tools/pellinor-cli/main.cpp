@@ -137,14 +137,17 @@ class Tool {
     const std::string name = options_.Value("--name");
     if (!IsValidSchemeName(name)) return Fail("'" + name + "' cannot be a scheme name");
     RecognitionScheme scheme{};
-    std::string reason;
-    const std::int32_t result = LearnSchemeWithRetries(*system_, *window, scheme, name, &reason);
-    if (result == 0) return 0;
-    if (result == -2) {
-      const std::u8string path = (DataFolder() / Utf8Path(name)).u8string();
-      return Fail("cannot write the scheme file " + std::string(path.begin(), path.end()));
+    const LearnOutcome outcome = LearnSchemeWithRetries(*system_, *window, scheme, name);
+    if (outcome.Learned()) return 0;
+    // The study dialog's message, on one line.
+    std::string message = LearnOutcomeText(outcome);
+    for (char& c : message)
+      if (c == '\n') c = ' ';
+    if (outcome.failure == LearnFailure::SaveFailed) {
+      const std::u8string path = SchemeFilePath(name).u8string();
+      message += " (" + std::string(path.begin(), path.end()) + ")";
     }
-    return Fail("没学会！" + reason);
+    return Fail(message);
   }
 
   int Read() {
@@ -153,7 +156,7 @@ class Tool {
     if (!window) return Fail(error);
     const std::string name = options_.Value("--scheme");
     RecognitionScheme scheme;
-    if (LoadScheme(name, scheme) != 0) return Fail(SchemeFailure(name));
+    if (LoadScheme(name, scheme) != SchemeLoadError::None) return Fail(SchemeFailure(name));
 
     const CaptureContext context = system_->AcquireCaptureContext(*window);
     CapturedImage image;
@@ -210,7 +213,7 @@ class Tool {
 
     BoardWatcher watcher(*system_);
     const std::string name = options_.Value("--scheme");
-    if (watcher.SetScheme(name) != 0) return Fail(SchemeFailure(name));
+    if (watcher.SetScheme(name) != SchemeLoadError::None) return Fail(SchemeFailure(name));
     if (watcher.AttachWindow(*window) != 0)
       return Fail("no board found in window " + options_.Value("--window"));
     watcher.SetSideFilter(Side::None);
@@ -232,7 +235,7 @@ class Tool {
     watcher.StopTracking();
     PrintMoves(watcher, *notation);
     const FollowedGame game = watcher.Game();
-    if (WriteXqfFile(game.startPosition, game.moves, Utf8Path(xqf)) != 0)
+    if (WriteXqfFile(game.startPosition, game.moves, Utf8Path(xqf)) != RecordError::None)
       return Fail("cannot write " + xqf);
     return 0;
   }

@@ -131,7 +131,7 @@ std::optional<std::string> CheckScheme(const std::string& name) {
   if (Utf16Length(name).value_or(0) > static_cast<std::size_t>(kMaxSchemeNameChars))
     return "scheme names have at most " + std::to_string(kMaxSchemeNameChars) + " characters";
   RecognitionScheme scheme;
-  if (LoadScheme(name, scheme) != 0) return SchemeFailure(name);
+  if (LoadScheme(name, scheme) != SchemeLoadError::None) return SchemeFailure(name);
   return std::nullopt;
 }
 
@@ -213,7 +213,7 @@ int Run(const CommandLine& line) {
 
   if (controls.failed()) return kFailure;
   const FollowedGame game = firstWatcher.Game();
-  if (xqf && WriteXqfFile(game.startPosition, game.moves, Utf8Path(*xqf)) != 0)
+  if (xqf && WriteXqfFile(game.startPosition, game.moves, Utf8Path(*xqf)) != RecordError::None)
     return Fail("cannot write " + *xqf);
   // Without its display server every window seems closed, which ends a run as closing them does: a
   // display that cannot be reached any more is told as the error it is.

@@ -370,7 +370,8 @@ class MainDialog : private RunControls {
     if (!GetSaveFileNameW(&request)) return;
     file.resize(file.find(L'\0'));
     const FollowedGame game = first_.Game();
-    if (WriteXqfFile(game.startPosition, game.moves, std::filesystem::path(file)) == 0)
+    if (WriteXqfFile(game.startPosition, game.moves, std::filesystem::path(file)) ==
+        RecordError::None)
       ShowMessageBox(kSavedText, kSavedCaption);
     else
       ShowMessageBox(kSaveFailedText, kSaveFailedCaption);
