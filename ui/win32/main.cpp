@@ -20,6 +20,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   }
   // A small rotated log beside the schemes, so that a failure can be looked into afterwards.
   pellinor::LogToDataFolder(pellinor::LogLevel::Info);
+  PELLINOR_LOG(Info) << "Pellinor started";
   INITCOMMONCONTROLSEX controls{sizeof controls, 0xFF};
   InitCommonControlsEx(&controls);
   CoInitialize(nullptr);
