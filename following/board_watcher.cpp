@@ -8,8 +8,8 @@
 
 #include "board/board_locator.h"
 #include "board/cell_table.h"
+#include "board/orientation.h"
 #include "following/game_follower.h"
-#include "rules/orientation.h"
 
 namespace pellinor {
 
@@ -99,7 +99,7 @@ bool BoardWatcher::IsAttached() {
   return false;
 }
 
-std::int32_t BoardWatcher::SetScheme(const std::string& name) {
+SchemeLoadError BoardWatcher::SetScheme(const std::string& name) {
   return LoadScheme(name, scheme_);
 }
 

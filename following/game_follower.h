@@ -9,12 +9,12 @@
 
 #include "board/captured_image.h"
 #include "board/cell_reading.h"
+#include "board/orientation.h"
 #include "board/recognition_scheme.h"
 #include "board/types.h"
 #include "following/followed_game.h"
 #include "rules/explain.h"
 #include "rules/game_position.h"
-#include "rules/orientation.h"
 
 namespace pellinor {
 

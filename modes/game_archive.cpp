@@ -46,8 +46,8 @@ std::string FileNamePart(const std::string& title) {
   return part.empty() ? "棋盘" : part;
 }
 
-std::int32_t WritePgnGames(const std::vector<FollowedGame>& games, const std::filesystem::path& path,
-                           const std::string& date) {
+RecordError WritePgnGames(const std::vector<FollowedGame>& games, const std::filesystem::path& path,
+                          const std::string& date) {
   std::string text;
   for (std::size_t i = 0; i < games.size(); ++i) {
     if (!Started(games[i])) continue;
@@ -55,7 +55,8 @@ std::int32_t WritePgnGames(const std::vector<FollowedGame>& games, const std::fi
     info.round = std::to_string(i + 1);
     info.date = date;
     std::string record;
-    if (PgnRecord({games[i].startPosition, games[i].firstMover}, games[i].moves, info, record) != 0)
+    if (PgnRecord({games[i].startPosition, games[i].firstMover}, games[i].moves, info, record) !=
+        RecordError::None)
       continue;
     if (!text.empty()) text += "\n";
     text += record;
@@ -63,7 +64,7 @@ std::int32_t WritePgnGames(const std::vector<FollowedGame>& games, const std::fi
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << text;
   out.close();
-  return out ? 0 : -2;
+  return out ? RecordError::None : RecordError::FileFailed;
 }
 
 std::string FileTimeStamp(std::time_t time) {

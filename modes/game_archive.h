@@ -8,6 +8,7 @@
 
 #include "following/followed_game.h"
 #include "modes/run_session.h"
+#include "records/record_error.h"
 
 namespace pellinor {
 
@@ -41,10 +42,10 @@ class GameArchive : public RunListener {
 };
 
 // Writes the games that started from a position read into one PGN file, numbered as rounds 1, 2 …
-// of `event`; games that cannot be written as PGN are left out. 0, or -2 when the file could not
+// of `event`; games that cannot be written as PGN are left out. FileFailed when the file could not
 // be written.
-std::int32_t WritePgnGames(const std::vector<FollowedGame>& games, const std::filesystem::path& path,
-                           const std::string& date = "????.??.??");
+RecordError WritePgnGames(const std::vector<FollowedGame>& games, const std::filesystem::path& path,
+                          const std::string& date = "????.??.??");
 
 // A window title as part of a file name: without characters that no file system takes, at most
 // 40 characters; "棋盘" for an empty one.

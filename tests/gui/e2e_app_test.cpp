@@ -179,7 +179,8 @@ class AppTest : public testing::Test {
   // The scheme learned from board A, read back from the application's data folder.
   void LoadLearnedScheme() {
     SetDataFolder(appFolder_ / "data");
-    ASSERT_EQ(LoadScheme(kSchemeName, scheme_), 0) << "no usable scheme was saved";
+    ASSERT_EQ(LoadScheme(kSchemeName, scheme_), SchemeLoadError::None)
+        << "no usable scheme was saved";
   }
 
   // Plays a move on a board with two clicks, as a person does, and waits until the board took it.
@@ -374,7 +375,7 @@ TEST_F(AppTest, BattleRelaysEachSideToTheOtherBoard) {
   system_->ShowMaximized(windowA_);
   ASSERT_TRUE(WaitUntilSteady(*system_, windowA_));
   SetDataFolder(appFolder_ / "data");
-  ASSERT_EQ(LearnScheme(*system_, windowA_, scheme_, kSchemeName), 0);
+  ASSERT_TRUE(LearnScheme(*system_, windowA_, scheme_, kSchemeName).Learned());
   ASSERT_NO_FATAL_FAILURE(StartApp());
 
   // 对战模式: A plays red, B black; the person plays red on A and black on B.

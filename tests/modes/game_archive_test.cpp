@@ -27,7 +27,7 @@ FollowedGame Opening(std::vector<MoveRecord> moves) {
 std::vector<MoveRecord> Read(const std::filesystem::path& pgn) {
   PgnGame game;
   std::string error;
-  EXPECT_EQ(ReadPgnFile(pgn, game, &error), 0) << error;
+  EXPECT_EQ(ReadPgnFile(pgn, game, &error), RecordError::None) << error;
   return game.moves;
 }
 

@@ -110,7 +110,7 @@ std::optional<std::string> CheckScheme(const std::string& name) {
   if (Utf16Length(name).value_or(0) > static_cast<std::size_t>(kMaxSchemeNameChars))
     return "scheme names have at most " + std::to_string(kMaxSchemeNameChars) + " characters";
   RecognitionScheme scheme;
-  if (LoadScheme(name, scheme) != 0) return SchemeFailure(name);
+  if (LoadScheme(name, scheme) != SchemeLoadError::None) return SchemeFailure(name);
   return std::nullopt;
 }
 
@@ -141,13 +141,14 @@ std::optional<std::string> SaveGames(const std::vector<FollowedGame>& games,
       // The first file is written even for a run that saw no game, as it always was.
       if (i > 0 && !Started(games[i])) continue;
       const std::filesystem::path path = NumberedFile(*xqf, i);
-      if (WriteXqfFile(games[i].startPosition, games[i].moves, path) != 0) {
+      if (WriteXqfFile(games[i].startPosition, games[i].moves, path) != RecordError::None) {
         const std::u8string name = path.u8string();
         return "cannot write " + std::string(name.begin(), name.end());
       }
     }
   }
-  if (pgn && WritePgnGames(games, Utf8Path(*pgn)) != 0) return "cannot write " + *pgn;
+  if (pgn && WritePgnGames(games, Utf8Path(*pgn)) != RecordError::None)
+    return "cannot write " + *pgn;
   return std::nullopt;
 }
 

@@ -406,7 +406,8 @@ class MainDialog : private RunListener {
       std::lock_guard lock(gamesMutex_);
       if (!games_.empty()) game = games_.back();
     }
-    if (WriteXqfFile(game.startPosition, game.moves, std::filesystem::path(file)) == 0)
+    if (WriteXqfFile(game.startPosition, game.moves, std::filesystem::path(file)) ==
+        RecordError::None)
       ShowMessageBox(kSavedText, kSavedCaption);
     else
       ShowMessageBox(kSaveFailedText, kSaveFailedCaption);
