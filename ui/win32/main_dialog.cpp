@@ -74,10 +74,11 @@ class MainDialog : private RunListener {
     switch (message) {
       case WM_INITDIALOG:
         if (GetDlgItem(panel, IDC_A_SIDE) != nullptr) {
+          // The two windows play different sides: A red and B black unless chosen otherwise.
           for (int id : {IDC_A_SIDE, IDC_B_SIDE}) {
             for (const wchar_t* side : {L"红方", L"黑方"})
               SendDlgItemMessageW(panel, id, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(side));
-            SendDlgItemMessageW(panel, id, CB_SETCURSEL, 0, 0);
+            SendDlgItemMessageW(panel, id, CB_SETCURSEL, id == IDC_A_SIDE ? 0 : 1, 0);
           }
         }
         for (int id : {IDC_GAME_SCHEME, IDC_LIVE_SCHEME, IDC_A_SCHEME, IDC_B_SCHEME})
