@@ -9,10 +9,12 @@
 #include <shellapi.h>
 
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <vector>
 
 #include "following/board_watcher.h"
+#include "modes/game_archive.h"
 #include "modes/run_session.h"
 #include "platform/paths.h"
 #include "records/xqf_writer.h"
@@ -265,13 +267,18 @@ class MainDialog : private RunListener {
   void OnStart() {
     if (runActive_) return;
     const RunConfig config = ChosenRun();
-    const RunCheck check = session_.Start(config, *this);
+    RunListener& listener = *this;
+    auto archive =
+        std::make_unique<GameArchive>(listener, DataFolder() / Utf8Path(kArchiveFolderName),
+                                      system_.WindowTitle(config.windows[0].window));
+    const RunCheck check = session_.Start(config, *archive);
     if (!check.ok()) {
       // A run that cannot start changes nothing.
       ShowMessageBox(RunProblemText(check, config.mode), kErrorCaption);
       return;
     }
     runActive_ = true;
+    archive_ = std::move(archive);
     {
       std::lock_guard lock(gamesMutex_);
       games_.assign(1, FollowedGame{});
@@ -420,6 +427,8 @@ class MainDialog : private RunListener {
   HWND recordPanel_ = nullptr;
   HWND battlePanel_ = nullptr;
   RunSession session_;
+  // Saves every game of a run as it goes; replaced at each start.
+  std::unique_ptr<GameArchive> archive_;
   RowWindowMap rowWindows_;
   int runMode_ = 0;
   bool runActive_ = false;
