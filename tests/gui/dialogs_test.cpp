@@ -536,7 +536,7 @@ TEST_F(RecordRunTest, TheGamePanelShowsTheFollowedGameLiveAndWhereFollowingStand
 
   // Battle mode names its windows.
   DlgItem<QComboBox>(&dialog, kRunMode)->setCurrentIndex(1);
-  EXPECT_EQ(LabelText(&dialog, kGameHeading), Text("甲窗口的棋谱"));
+  EXPECT_EQ(LabelText(&dialog, kGameHeading), Text("甲窗口的棋谱（黑方走）"));
   EXPECT_TRUE(Status(kFirstWatchStatus).startsWith(Text("甲窗口：窗口已关闭")));
 }
 
