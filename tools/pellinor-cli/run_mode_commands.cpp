@@ -138,8 +138,9 @@ std::optional<std::string> SaveGames(const std::vector<FollowedGame>& games,
                                      const std::optional<std::string>& pgn) {
   if (xqf) {
     for (std::size_t i = 0; i < games.size(); ++i) {
-      // The first file is written even for a run that saw no game, as it always was.
-      if (i > 0 && !Started(games[i])) continue;
+      // The first file is written even for a run that saw no game, as it always was; a new game
+      // left without a move is none.
+      if (i > 0 && (!Started(games[i]) || games[i].moves.empty())) continue;
       const std::filesystem::path path = NumberedFile(*xqf, i);
       if (WriteXqfFile(games[i].startPosition, games[i].moves, path) != RecordError::None) {
         const std::u8string name = path.u8string();
