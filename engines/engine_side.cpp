@@ -293,9 +293,19 @@ std::optional<GamePosition> EngineSide::CurrentPosition(const GamePosition& star
   return position;
 }
 
-std::string EngineSide::PositionCommand(const GamePosition& start,
-                                        const std::vector<MoveRecord>& moves) {
-  return FormatPositionCommand(start, moves, ranks_);
+EngineReply EngineSide::PrepareSearch(const GamePosition& start,
+                                      const std::vector<MoveRecord>& moves,
+                                      const EngineLimits& limits, const EngineClock* clock,
+                                      SearchStart& search) {
+  std::string why;
+  const std::optional<GamePosition> position = CurrentPosition(start, moves, why);
+  if (!position) return Fail(EngineError::BadPosition, why);
+  if (StateOf(*position) != GameState::Playing)
+    return Fail(EngineError::BadPosition, "对局已经结束：走棋的一方没有合法着法");
+  search.position = *position;
+  search.positionCommand = FormatPositionCommand(start, moves, ranks_);
+  search.goCommand = GoCommand(*position, limits, clock);
+  return {};
 }
 
 std::string EngineSide::GoCommand(const GamePosition& position, const EngineLimits& limits,
@@ -382,15 +392,12 @@ EngineReply EngineSide::Search(const GamePosition& start, const std::vector<Move
                                const std::atomic<bool>& cancel) {
   if (!started_) return Fail(EngineError::NotRunning, "引擎没有运行");
   if (!process_.Running()) return Fail(EngineError::Died, DeathMessage());
-  std::string why;
-  const std::optional<GamePosition> position = CurrentPosition(start, moves, why);
-  if (!position) return Fail(EngineError::BadPosition, why);
-  if (StateOf(*position) != GameState::Playing)
-    return Fail(EngineError::BadPosition, "对局已经结束：走棋的一方没有合法着法");
-
-  if (!process_.WriteLine(PositionCommand(start, moves)) ||
-      !process_.WriteLine(GoCommand(*position, limits, clock)))
+  SearchStart search;
+  EngineReply prepared = PrepareSearch(start, moves, limits, clock, search);
+  if (!prepared.Ok()) return prepared;
+  if (!process_.WriteLine(search.positionCommand) || !process_.WriteLine(search.goCommand))
     return Fail(EngineError::Died, DeathMessage());
+  const GamePosition* position = &search.position;
 
   milliseconds allowed{1000};
   if (clock) {

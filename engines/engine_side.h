@@ -118,10 +118,18 @@ class EngineSide {
   // Tells the engine to quit and ends it (killed if it has not exited within a second).
   void Quit();
 
-  // The lines a search writes, for the benchmarks: the position command and the go command.
-  std::string PositionCommand(const GamePosition& start, const std::vector<MoveRecord>& moves);
-  std::string GoCommand(const GamePosition& position, const EngineLimits& limits,
-                        const EngineClock* clock) const;
+  // What starts a search: the checked position after the game and the two lines to write.
+  struct SearchStart {
+    GamePosition position;
+    std::string positionCommand;
+    std::string goCommand;
+  };
+  // Checks the game (BadPosition when it is not legal from its start or is over) and writes the
+  // commands of a search under `limits`, or `clock` when given. Checked games are remembered: a
+  // game that only grows costs the check of its new moves.
+  EngineReply PrepareSearch(const GamePosition& start, const std::vector<MoveRecord>& moves,
+                            const EngineLimits& limits, const EngineClock* clock,
+                            SearchStart& search);
   // Converts and checks a "bestmove ..." line as a search does (IllegalMove / NoMove on failure).
   EngineReply ReadBestMove(std::string_view line, const GamePosition& position) const;
   // Sets the protocol and rank form without a process, for the benchmarks and tests.
@@ -139,6 +147,8 @@ class EngineSide {
   std::optional<GamePosition> CurrentPosition(const GamePosition& start,
                                               const std::vector<MoveRecord>& moves,
                                               std::string& why);
+  std::string GoCommand(const GamePosition& position, const EngineLimits& limits,
+                        const EngineClock* clock) const;
   std::string Describe(const char* what) const;
   std::string DeathMessage();
 
