@@ -203,6 +203,9 @@ EngineReply EngineSide::Handshake(const EngineConfig& config) {
 
 EngineReply EngineSide::SetOptions(const std::vector<EngineOption>& options) {
   for (const EngineOption& option : options) {
+    // A line end inside a name or value would start a command of its own.
+    if ((option.name + option.value).find_first_of("\r\n") != std::string::npos)
+      return Fail(EngineError::BadOption, Describe("的选项不能含有换行：") + option.name);
     std::string name = option.name;
     auto listed = [&](std::string_view wanted) {
       return std::find_if(listedOptions_.begin(), listedOptions_.end(),

@@ -112,6 +112,7 @@ TEST(EngineSideTestEngine, EachFailureHasItsOwnErrorAndMessage) {
        0,
        EngineError::NoHandshake},
       {"unknown option", {}, "", 5s, {{"Nonsense", "1"}}, 0, EngineError::BadOption},
+      {"a line end in an option", {}, "", 5s, {{"Hash", "16\nquit"}}, 0, EngineError::BadOption},
       {"nobestmove", {"--nobestmove"}, "", 5s, {}, 0, EngineError::NoMove},
       {"illegal move", {"--illegal-move"}, "", 5s, {}, 0, EngineError::IllegalMove},
       {"crash mid-game", {"--crash-at", "3"}, "", 5s, {}, 2, EngineError::Died},
