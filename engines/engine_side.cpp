@@ -134,6 +134,7 @@ EngineReply EngineSide::Handshake(const EngineConfig& config) {
   const Clock::time_point probeEnd =
       start + std::min(kUciProbeTime, milliseconds(config.handshakeTime / 2));
   bool sentUcci = false;
+  bool uciAgain = false;
   if (config.protocol == EngineProtocol::Ucci) {
     process_.WriteLine("ucci");
     sentUcci = true;
@@ -181,8 +182,18 @@ EngineReply EngineSide::Handshake(const EngineConfig& config) {
       if (!option.empty()) listedOptions_.push_back(std::move(option));
     } else if (word == "uciok" && config.protocol != EngineProtocol::Ucci) {
       protocol_ = EngineProtocol::Uci;
-      break;
+      if (!sentUcci || uciAgain) break;
+      // A slow UCI engine that was asked "ucci" as well may speak UCCI from then on (fairy-
+      // stockfish does): "uci" once more, and its answer, make the last word UCI's.
+      process_.WriteLine("uci");
+      uciAgain = true;
+      listedOptions_.clear();
     } else if (word == "ucciok" && config.protocol != EngineProtocol::Uci) {
+      // The answer to "ucci" before the answer to the second "uci": its options are not UCI's.
+      if (uciAgain) {
+        listedOptions_.clear();
+        continue;
+      }
       protocol_ = EngineProtocol::Ucci;
       break;
     } else if (probing && !sentUcci && RefusesCommand(line)) {
@@ -382,17 +393,27 @@ EngineReply EngineSide::ReadBestMove(std::string_view line, const GamePosition& 
 
 EngineReply EngineSide::BestMove(const GamePosition& start, const std::vector<MoveRecord>& moves,
                                  const EngineClock* clock, const std::atomic<bool>& cancel) {
-  return Search(start, moves, config_.limits, clock, cancel);
+  return Search(start, moves, config_.limits, clock, [&] { return cancel.load(); });
 }
 
 EngineReply EngineSide::Analyse(const GamePosition& start, const std::vector<MoveRecord>& moves,
                                 const EngineLimits& limits, const std::atomic<bool>& cancel) {
-  return Search(start, moves, limits, nullptr, cancel);
+  return Search(start, moves, limits, nullptr, [&] { return cancel.load(); });
+}
+
+EngineReply EngineSide::BestMove(const GamePosition& start, const std::vector<MoveRecord>& moves,
+                                 const EngineClock* clock, const CancelTest& cancelled) {
+  return Search(start, moves, config_.limits, clock, cancelled);
+}
+
+EngineReply EngineSide::Analyse(const GamePosition& start, const std::vector<MoveRecord>& moves,
+                                const EngineLimits& limits, const CancelTest& cancelled) {
+  return Search(start, moves, limits, nullptr, cancelled);
 }
 
 EngineReply EngineSide::Search(const GamePosition& start, const std::vector<MoveRecord>& moves,
                                const EngineLimits& limits, const EngineClock* clock,
-                               const std::atomic<bool>& cancel) {
+                               const CancelTest& cancelled) {
   if (!started_) return Fail(EngineError::NotRunning, "引擎没有运行");
   if (!process_.Running()) return Fail(EngineError::Died, DeathMessage());
   SearchStart search;
@@ -419,7 +440,7 @@ EngineReply EngineSide::Search(const GamePosition& start, const std::vector<Move
   for (;;) {
     const Clock::time_point now = Clock::now();
     Clock::time_point until;
-    if (cancel.load(std::memory_order_relaxed)) {
+    if (cancelled && cancelled()) {
       if (!stopped) process_.WriteLine("stop");
       stopped = true;
       until = now + kCancelAnswerTime;

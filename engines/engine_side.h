@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -115,6 +116,13 @@ class EngineSide {
   EngineReply Analyse(const GamePosition& start, const std::vector<MoveRecord>& moves,
                       const EngineLimits& limits, const std::atomic<bool>& cancel);
 
+  // The same with a cancel test asked every 20 ms, e.g. "Stop was pressed or the window closed".
+  using CancelTest = std::function<bool()>;
+  EngineReply BestMove(const GamePosition& start, const std::vector<MoveRecord>& moves,
+                       const EngineClock* clock, const CancelTest& cancelled);
+  EngineReply Analyse(const GamePosition& start, const std::vector<MoveRecord>& moves,
+                      const EngineLimits& limits, const CancelTest& cancelled);
+
   // Tells the engine to quit and ends it (killed if it has not exited within a second).
   void Quit();
 
@@ -139,7 +147,7 @@ class EngineSide {
   EngineReply Fail(EngineError error, std::string message);
   EngineReply Search(const GamePosition& start, const std::vector<MoveRecord>& moves,
                      const EngineLimits& limits, const EngineClock* clock,
-                     const std::atomic<bool>& cancel);
+                     const CancelTest& cancelled);
   EngineReply Handshake(const EngineConfig& config);
   EngineReply SetOptions(const std::vector<EngineOption>& options);
   bool WaitForReady(std::chrono::milliseconds time, std::string& why);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <thread>
 
@@ -171,8 +172,26 @@ TEST(EngineSideTestEngine, CancelEndsAHungSearchAtOnce) {
   const auto took = std::chrono::steady_clock::now() - before;
   canceller.join();
   EXPECT_EQ(reply.error, EngineError::Cancelled) << reply.message;
-  // Far below the minute the search was given (the time itself is measured by a benchmark).
+  // Far below the minute the search was given.
   EXPECT_LT(took, 10s);
+}
+
+TEST(EngineSideTestEngine, ACancelTestEndsASearchAndTheNextSearchSkipsTheLateAnswer) {
+  EngineSide engine;
+  EngineConfig config = TestEngineConfig({"--think", "300"});
+  config.limits.moveTime = 100ms;
+  config.overtime = 2s;
+  ASSERT_TRUE(engine.Start(config).Ok());
+  // Cancelled before the engine could answer: its bestmove is owed and must not be taken for the
+  // answer in the next position.
+  const EngineReply cancelled =
+      engine.BestMove(GamePosition(), {}, nullptr, EngineSide::CancelTest([] { return true; }));
+  EXPECT_EQ(cancelled.error, EngineError::Cancelled);
+  const std::vector<MoveRecord> moves = {{kRedCannon, 7, 7, 7, 4}};
+  const std::atomic<bool> no{false};
+  const EngineReply reply = engine.BestMove(GamePosition(), moves, nullptr, no);
+  ASSERT_TRUE(reply.Ok()) << reply.message;
+  EXPECT_EQ(PieceSide(reply.move.piece), Side::Black);
 }
 
 TEST(EngineSideTestEngine, AGameThatIsNotLegalIsRefusedBeforeTheEngineHearsOfIt) {
@@ -212,6 +231,22 @@ TEST(EngineSideFairyStockfish, ShakesHandsAsUciWithTheXiangqiVariant) {
   config.protocol = EngineProtocol::Uci;
   config.options.push_back({"Skill Level", "3"});
   ASSERT_TRUE(chosen.Start(config).Ok());
+}
+
+// Started later than the UCI probe lasts, fairy-stockfish is asked "ucci" too, which it would
+// answer by speaking UCCI from then on; it must still be spoken to as the UCI engine it said it is.
+TEST(EngineSideFairyStockfish, ASlowStartStillEndsInUci) {
+  EngineSide engine;
+  EngineConfig config = FairyStockfish();
+  config.path = "/bin/sh";
+  config.arguments = {"-c", std::string("sleep 1.5; exec ") + kFairyStockfish};
+  const EngineReply started = engine.Start(config);
+  ASSERT_TRUE(started.Ok()) << started.message;
+  EXPECT_EQ(engine.protocol(), EngineProtocol::Uci);
+  EXPECT_EQ(std::count(engine.listedOptions().begin(), engine.listedOptions().end(), "Hash"), 1);
+  const std::atomic<bool> cancel{false};
+  const EngineReply reply = engine.BestMove(GamePosition(), {}, nullptr, cancel);
+  EXPECT_TRUE(reply.Ok()) << reply.message;
 }
 
 TEST(EngineSideFairyStockfish, PlaysAGameAgainstTheUcciTestEngine) {
