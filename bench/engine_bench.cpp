@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engines/engine_side.h"
+#include "platform/paths.h"
 #include "rules/legal_moves.h"
 
 namespace {
@@ -115,3 +116,26 @@ void BM_NewGameToPositionAndGo(benchmark::State& state) {
 BENCHMARK(BM_NewGameToPositionAndGo)->Arg(60)->Arg(200);
 
 }  // namespace
+
+// A search cancelled while the engine is hung (deaf to stop): from the cancel seen to the call
+// returning. The engine's late answer is owed, so the next search is not held up either.
+void BM_CancelOfAHungSearch(benchmark::State& state) {
+  const std::u8string path = (ExecutableDir() / "test-engine").u8string();
+  EngineConfig config;
+  config.path = std::string(path.begin(), path.end());
+  config.arguments = {"--hang"};
+  config.protocol = EngineProtocol::Ucci;
+  config.limits.moveTime = std::chrono::minutes(1);
+  EngineSide side;
+  const EngineReply started = side.Start(config);
+  if (!started.Ok()) {
+    state.SkipWithError(started.message.c_str());
+    return;
+  }
+  const EngineSide::CancelTest cancelled = [] { return true; };
+  for (auto _ : state) {
+    const EngineReply reply = side.BestMove(GamePosition(), {}, nullptr, cancelled);
+    if (reply.error != EngineError::Cancelled) state.SkipWithError("not cancelled");
+  }
+}
+BENCHMARK(BM_CancelOfAHungSearch)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -263,6 +263,11 @@ bool EngineSide::WaitForReady(milliseconds time, std::string& why) {
   }
 }
 
+bool EngineSide::NewGame() {
+  if (!Running()) return false;
+  return protocol_ != EngineProtocol::Uci || process_.WriteLine("ucinewgame");
+}
+
 void EngineSide::Quit() {
   if (started_ && process_.Running()) {
     process_.WriteLine("quit");

@@ -123,6 +123,10 @@ class EngineSide {
   EngineReply Analyse(const GamePosition& start, const std::vector<MoveRecord>& moves,
                       const EngineLimits& limits, const CancelTest& cancelled);
 
+  // Tells the engine that the next position belongs to a new game ("ucinewgame"; UCCI has no
+  // such command). False when the engine is not running.
+  bool NewGame();
+
   // Tells the engine to quit and ends it (killed if it has not exited within a second).
   void Quit();
 

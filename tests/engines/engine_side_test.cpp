@@ -247,6 +247,8 @@ TEST(EngineSideFairyStockfish, ASlowStartStillEndsInUci) {
   const std::atomic<bool> cancel{false};
   const EngineReply reply = engine.BestMove(GamePosition(), {}, nullptr, cancel);
   EXPECT_TRUE(reply.Ok()) << reply.message;
+  EXPECT_TRUE(engine.NewGame());
+  EXPECT_TRUE(engine.BestMove(GamePosition(), {}, nullptr, cancel).Ok());
 }
 
 TEST(EngineSideFairyStockfish, PlaysAGameAgainstTheUcciTestEngine) {
