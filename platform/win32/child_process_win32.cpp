@@ -234,14 +234,17 @@ ReadStatus ChildProcess::ReadLine(std::string& line, std::chrono::milliseconds t
     }
     if (!impl.readPending) {
       ResetEvent(impl.readEvent);
-      DWORD got = 0;
       impl.readPending = true;
-      const BOOL ok = ReadFile(impl.output, impl.chunk, sizeof impl.chunk, &got, &impl.overlapped);
-      if (ok || GetLastError() != ERROR_IO_PENDING) {
-        // Completed at once; the result is also in the OVERLAPPED.
-        got = 0;
-        const BOOL done = GetOverlappedResult(impl.output, &impl.overlapped, &got, TRUE);
-        impl.Completed(done, got);
+      if (ReadFile(impl.output, impl.chunk, sizeof impl.chunk, nullptr, &impl.overlapped)) {
+        // Completed at once; the count is in the OVERLAPPED.
+        DWORD got = 0;
+        impl.Completed(GetOverlappedResult(impl.output, &impl.overlapped, &got, FALSE), got);
+        continue;
+      }
+      if (GetLastError() != ERROR_IO_PENDING) {
+        // The read never started (the program closed its output): nothing to wait for.
+        impl.readPending = false;
+        impl.outputClosed = true;
         continue;
       }
     }
