@@ -307,7 +307,7 @@ class MainDialog : private RunListener {
     HWND combo = GetDlgItem(battlePanel_, id);
     if (combo == nullptr) return Side::Black;
     const auto index = static_cast<int>(SendMessageW(combo, CB_GETCURSEL, 0, 0));
-    if (index != kRedSideIndex) return Side::Black;
+    if (index != panel_id::kRedSideIndex) return Side::Black;
     wchar_t item[64] = {};
     if (SendMessageW(combo, CB_GETLBTEXTLEN, index, 0) >= 64) return Side::Black;
     SendMessageW(combo, CB_GETLBTEXT, index, reinterpret_cast<LPARAM>(item));
