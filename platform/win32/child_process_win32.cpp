@@ -235,18 +235,18 @@ ReadStatus ChildProcess::ReadLine(std::string& line, std::chrono::milliseconds t
     if (!impl.readPending) {
       ResetEvent(impl.readEvent);
       impl.readPending = true;
-      if (ReadFile(impl.output, impl.chunk, sizeof impl.chunk, nullptr, &impl.overlapped)) {
-        // Completed at once; the count is in the OVERLAPPED.
-        DWORD got = 0;
-        impl.Completed(GetOverlappedResult(impl.output, &impl.overlapped, &got, FALSE), got);
-        continue;
+      DWORD got = 0;
+      if (!ReadFile(impl.output, impl.chunk, sizeof impl.chunk, &got, &impl.overlapped)) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_BROKEN_PIPE || error == ERROR_PIPE_NOT_CONNECTED ||
+            error == ERROR_INVALID_HANDLE) {
+          impl.readPending = false;
+          impl.outputClosed = true;
+          continue;
+        }
       }
-      if (GetLastError() != ERROR_IO_PENDING) {
-        // The read never started (the program closed its output): nothing to wait for.
-        impl.readPending = false;
-        impl.outputClosed = true;
-        continue;
-      }
+      // Pending or done: either way the event tells when the OVERLAPPED holds the result (Wine
+      // fills it only then, even for a read that completed at once).
     }
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
