@@ -44,8 +44,7 @@ struct EngineScore {
   bool operator==(const EngineScore&) const = default;
 };
 
-// "+0.35", "-1.20", "红胜 3" style is left to the front ends: this gives "+0.35" in pawns, or
-// "mate 3" / "mate -3".
+// The score in pawns ("+0.35", "-1.20") or as mate ("mate 3", "mate -3"); empty for none.
 std::string FormatScore(const EngineScore& score);
 
 // What an engine's search said last: its depth, score and best line from the searched position.
