@@ -6,8 +6,8 @@
 #include <QPushButton>
 #include <QTableWidget>
 
-#include "modes/run_modes.h"
 #include "ui/common/dialog_logic.h"
+#include "ui/common/run_texts.h"
 #include "ui/dialog_support.h"
 
 namespace pellinor {

@@ -12,9 +12,11 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTableWidget>
@@ -71,7 +73,7 @@ std::string PgnDate() {
 }  // namespace
 
 CVexmoorDlg::CVexmoorDlg(WindowSystem& system, QWidget* parent)
-    : QDialog(parent), system_(system), watchers_{{BoardWatcher{system}, BoardWatcher{system}}} {
+    : QDialog(parent), system_(system), session_(system) {
   setWindowTitle(QStringLiteral("Pellinor"));
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
@@ -189,6 +191,13 @@ void CVexmoorDlg::BuildGamePanel() {
   notationBox->setCurrentIndex(0);
   SetControlId(notationBox, kNotation);
   connect(notationBox, &QComboBox::currentIndexChanged, this, [this] { RefreshGameView(); });
+  auto* choice = new QComboBox(gamePanel_);
+  choice->hide();
+  SetControlId(choice, kGameChoice);
+  connect(choice, &QComboBox::activated, this, [this](int index) {
+    shownIndex_ = index + 1 >= static_cast<int>(games_.size()) ? -1 : index;
+    RefreshGameView();
+  });
   auto* copy = new QPushButton(Text(kCopyGameText), gamePanel_);
   copy->setAutoDefault(false);
   SetControlId(copy, kCopyGame);
@@ -201,7 +210,8 @@ void CVexmoorDlg::LayoutGamePanel() {
   const int W = gamePanel_->width();
   const int H = gamePanel_->height();
   // Each status line has room for three lines of text.
-  Move(this, kGameHeading, 5, 10, W - 10, 25);
+  Move(this, kGameHeading, 5, 10, W - 100, 25);
+  Move(this, kGameChoice, W - 95, 8, 90, 25);
   Move(this, kFirstWatchStatus, 5, 37, W - 10, 48);
   Move(this, kSecondWatchStatus, 5, 87, W - 10, 48);
   Move(this, kMoveList, 5, 137, W - 10, H - 172);
@@ -244,14 +254,13 @@ void CVexmoorDlg::OnModeChange() {
   RefreshGameView();
   QWidget* panel = index == 0 ? static_cast<QWidget*>(recordPanel_) : battlePanel_;
   const TitleLabels labels = TitleLabelsOf(index);
-  ShowWindowTitle(system_, watchers_[0].window(), panel, labels.first);
-  ShowWindowTitle(system_, watchers_[1].window(), panel, labels.second);
+  ShowWindowTitle(system_, session_.watcher(0).window(), panel, labels.first);
+  ShowWindowTitle(system_, session_.watcher(1).window(), panel, labels.second);
 }
 
 void CVexmoorDlg::RefreshWindowList() {
   if (runActive_) return;
-  watchers_[0].Detach();
-  watchers_[1].Detach();
+  session_.DetachAll();
   RefreshWindowRows(system_, windowList_, rowWindows_);
 }
 
@@ -267,7 +276,7 @@ void CVexmoorDlg::OnPickWindow(int message) {
   if (!target || runActive_) return;
   WindowHandle window = PickSelectedWindow();
   if (!window) return;
-  if (watchers_[target->watcher].AttachWindow(window) != 0)
+  if (!session_.Attach(target->watcher, window))
     ShowMessageBox(Text(kAttachFailedText), Text(kAttachFailedCaption));
   QWidget* panel = target->mode == 0 ? static_cast<QWidget*>(recordPanel_) : battlePanel_;
   ShowWindowTitle(system_, window, panel, target->label);
@@ -275,50 +284,72 @@ void CVexmoorDlg::OnPickWindow(int message) {
 
 void CVexmoorDlg::OnStart() {
   if (runActive_) return;
-  // The thread of the last run has ended its work; it only has to return.
-  if (runThread_.joinable()) runThread_.join();
-  running_ = true;
+  const RunConfig config = ChosenRun();
+  RunListener& listener = *this;
+  auto archive =
+      std::make_unique<GameArchive>(listener, DataFolder() / Utf8Path(kArchiveFolderName),
+                                    system_.WindowTitle(config.windows[0].window));
+  const RunCheck check = session_.Start(config, *archive);
+  if (!check.ok()) {
+    // A run that cannot start changes nothing: the last run's game stays shown and savable.
+    ShowMessageBox(FromUtf8(RunProblemText(check, config.mode)), Text(kErrorCaption));
+    return;
+  }
   runActive_ = true;
-  runThread_ = std::thread(&CVexmoorDlg::RunThreadProc, this);
+  archive_ = std::move(archive);
+  savedByUser_ = false;
+  games_.assign(1, FollowedGame{});
+  shownIndex_ = -1;
+  relayWaits_.fill(RelayWait::None);
+  BeginRun();
 }
 
 void CVexmoorDlg::OnStop() {
-  StopRun(running_, watchers_[0], watchers_[1]);
+  session_.Stop();
 }
 
-void CVexmoorDlg::RunThreadProc() {
-  int mode = 0;
-  CallOnGuiThread([&] {
-    BeginRun();
-    mode = runMode_;
-  });
-  const RunContext run{running_, watchers_[0], watchers_[1], *this};
-  if (mode == 0)
-    RunRecordMode(run);
-  else
-    RunBattleMode(run);
-  CallOnGuiThread([this] { EndRun(); });
-  runActive_ = false;
-  QMetaObject::invokeMethod(
-      this,
-      [this] {
-        pollTimer_->stop();
-        RefreshGameView();
-        emit RunEnded();
-      },
-      Qt::QueuedConnection);
+RunConfig CVexmoorDlg::ChosenRun() const {
+  using namespace panel_id;
+  RunConfig config;
+  config.mode = runMode_ == 0 ? RunMode::Record : RunMode::Battle;
+  const auto scheme = [this](int id) {
+    auto* combo = DlgItem<QComboBox>(this, id);
+    return combo ? CutText(combo->currentText(), kMaxSchemeNameChars).toStdString() : std::string();
+  };
+  // A side box without a selection reads as black.
+  const auto side = [this](int id) {
+    auto* combo = DlgItem<QComboBox>(this, id);
+    return combo && combo->currentIndex() == kRedSideIndex &&
+                   combo->itemText(kRedSideIndex) == combo->currentText()
+               ? Side::Red
+               : Side::Black;
+  };
+  for (int i = 0; i < kRunWindows; ++i) config.windows[i].window = session_.watcher(i).window();
+  if (config.mode == RunMode::Record) {
+    config.windows[0].scheme = scheme(kGameWindowScheme);
+    config.windows[1].scheme = scheme(kLiveWindowScheme);
+    auto* ignore = DlgItem<QCheckBox>(this, kIgnoreLiveWindow);
+    config.ignoreLive = ignore && ignore->isChecked();
+  } else {
+    config.windows[0].scheme = scheme(kWindowAScheme);
+    config.windows[1].scheme = scheme(kWindowBScheme);
+    config.windows[0].side = side(kWindowASide);
+    config.windows[1].side = side(kWindowBSide);
+  }
+  return config;
 }
 
 void CVexmoorDlg::BeginRun() {
   ranOnce_ = true;
   for (int i = 0; i < 2; ++i) {
     watchSlots_[i] = WatchSlot{};
-    watchSlots_[i].window = watchers_[i].window();
+    watchSlots_[i].window = session_.watcher(i).window();
   }
   pollTimer_->start();
   recordPanel_->EnableRecordPanel(false);
   battlePanel_->EnableBattlePanel(false);
   for (int id : kRunLockedControls) DlgItem(this, id)->setEnabled(false);
+  RefreshGameView();
 }
 
 void CVexmoorDlg::EndRun() {
@@ -328,6 +359,53 @@ void CVexmoorDlg::EndRun() {
   OnModeChange();
 }
 
+void CVexmoorDlg::FinishRun(RunMode mode, bool tell) {
+  if (!runActive_) return;
+  if (tell) ShowMessageBox(FromUtf8(RunEndedText(mode)), Text(kNoticeCaption));
+  EndRun();
+  runActive_ = false;
+  relayWaits_.fill(RelayWait::None);
+  pollTimer_->stop();
+  RefreshGameView();
+  emit RunEnded();
+}
+
+void CVexmoorDlg::keyPressEvent(QKeyEvent* event) {
+  // Esc closes a drop-down or nothing; during a run it never ends the program.
+  if (event->key() == Qt::Key_Escape && runActive_) {
+    event->accept();
+    return;
+  }
+  QDialog::keyPressEvent(event);
+}
+
+void CVexmoorDlg::reject() {
+  if (ConfirmQuit()) QDialog::reject();
+}
+
+bool CVexmoorDlg::ConfirmQuit() {
+  const bool moves = !games_.empty() && (games_.size() > 1 || !games_.back().moves.empty());
+  if (!runActive_ && (!moves || savedByUser_)) return true;
+  std::string text = runActive_ ? kQuitDuringRunText : kQuitUnsavedText;
+  if (archive_ && !archive_->CurrentFile().empty()) {
+    const std::u8string path = archive_->CurrentFile().u8string();
+    text += std::string(kAutoSavedAtText) + std::string(path.begin(), path.end());
+  }
+  QMessageBox box(QMessageBox::Question, Text(kQuitCaption), FromUtf8(text),
+                  QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
+  box.button(QMessageBox::Save)->setText(Text("保存(&S)"));
+  box.button(QMessageBox::Discard)->setText(Text("不保存(&N)"));
+  box.button(QMessageBox::Cancel)->setText(Text("取消"));
+  box.setDefaultButton(QMessageBox::Save);
+  box.setEscapeButton(QMessageBox::Cancel);
+  const int answer = box.exec();
+  if (answer == QMessageBox::Cancel) return false;
+  StopAndWaitForRun();
+  if (answer == QMessageBox::Discard) return true;
+  OnSaveRecord();
+  return savedByUser_;
+}
+
 void CVexmoorDlg::done(int result) {
   StopAndWaitForRun();
   QDialog::done(result);
@@ -335,64 +413,56 @@ void CVexmoorDlg::done(int result) {
 
 void CVexmoorDlg::StopAndWaitForRun() {
   closing_ = true;
-  if (runActive_) {
-    OnStop();
-    QEventLoop loop;
-    connect(this, &CVexmoorDlg::RunEnded, &loop, &QEventLoop::quit);
-    if (runActive_) loop.exec();
-  }
-  if (runThread_.joinable()) runThread_.join();
+  const RunMode mode = session_.config().mode;
+  session_.Close();
+  // The events the run sent before it ended are still queued; they come after this and change
+  // only the game kept.
+  FinishRun(mode, false);
   closing_ = false;
 }
 
-void CVexmoorDlg::CallOnGuiThread(const std::function<void()>& call) {
-  if (QThread::currentThread() == thread())
-    call();
-  else
-    QMetaObject::invokeMethod(
-        this, [&call] { call(); }, Qt::BlockingQueuedConnection);
-}
-
-std::string CVexmoorDlg::SchemeName(SchemeBox box) {
-  std::string name;
-  CallOnGuiThread([&] {
-    if (auto* combo = DlgItem<QComboBox>(this, static_cast<int>(box)))
-      name = CutText(combo->currentText(), kMaxSchemeNameChars).toStdString();
-  });
-  return name;
-}
-
-int CVexmoorDlg::SideIndex(SideBox box) {
-  int index = -1;
-  CallOnGuiThread([&] {
-    auto* combo = DlgItem<QComboBox>(this, static_cast<int>(box));
-    if (!combo) return;
-    index = combo->currentIndex();
-    // Typing into the box leaves it without a selection.
-    if (index >= 0 && combo->itemText(index) != combo->currentText()) index = -1;
-  });
-  return index;
-}
-
-bool CVexmoorDlg::IgnoreLiveWindow() {
-  bool checked = false;
-  CallOnGuiThread([&] {
-    if (auto* box = DlgItem<QCheckBox>(this, panel_id::kIgnoreLiveWindow))
-      checked = box->isChecked();
-  });
-  return checked;
-}
-
-void CVexmoorDlg::ShowMessage(const std::string& text, const std::string& caption) {
-  // While the dialog closes, the run ends without waiting for the user.
-  CallOnGuiThread([&] {
-    if (!closing_) ShowMessageBox(FromUtf8(text), FromUtf8(caption));
-  });
+void CVexmoorDlg::Post(std::function<void()> call) {
+  QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection);
 }
 
 void CVexmoorDlg::FollowStateChanged(int, const FollowStatus&) {
   // The panel reads the state itself; this only spares the wait for the next poll.
-  QMetaObject::invokeMethod(this, &CVexmoorDlg::RefreshGameView, Qt::QueuedConnection);
+  Post([this] { RefreshGameView(); });
+}
+
+void CVexmoorDlg::MoveRecorded(int window, const FollowedGame& game, std::size_t) {
+  if (window != 0) return;
+  Post([this, game] {
+    if (games_.empty()) games_.emplace_back();
+    games_.back() = game;
+    RefreshGameView();
+  });
+}
+
+void CVexmoorDlg::MovesTakenBack(int window, std::size_t, const FollowedGame& game) {
+  MoveRecorded(window, game, 0);
+}
+
+void CVexmoorDlg::NewGameStarted(int window, std::uint32_t, const FollowedGame& finished) {
+  if (window != 0) return;
+  Post([this, finished] {
+    if (games_.empty()) games_.emplace_back();
+    games_.back() = finished;
+    games_.emplace_back();
+    RefreshGameView();
+  });
+}
+
+void CVexmoorDlg::RelayWaiting(int window, RelayWait why) {
+  Post([this, window, why] {
+    relayWaits_[window] = why;
+    RefreshGameView();
+  });
+}
+
+void CVexmoorDlg::RunEnded(RunEnd, int) {
+  const RunMode mode = session_.config().mode;
+  Post([this, mode] { FinishRun(mode, !closing_); });
 }
 
 MoveNotation CVexmoorDlg::notation() const {
@@ -401,7 +471,7 @@ MoveNotation CVexmoorDlg::notation() const {
 }
 
 WatchView CVexmoorDlg::ViewOf(int index) {
-  BoardWatcher& watcher = watchers_[index];
+  BoardWatcher& watcher = session_.watcher(index);
   WatchSlot& slot = watchSlots_[index];
   const bool tracking = watcher.IsTracking();
   if (runActive_ && tracking) slot.tracked = true;
@@ -441,11 +511,21 @@ void CVexmoorDlg::RefreshGameView() {
   DlgItem<QLabel>(this, kGameHeading)->setText(FromUtf8(GameListHeading(runMode_)));
   const int ids[] = {kFirstWatchStatus, kSecondWatchStatus};
   for (int i = 0; i < 2; ++i) {
-    const QString line = FromUtf8(WatchStatusLine(WatchedWindowName(runMode_, i), ViewOf(i)));
+    std::string text = WatchStatusLine(WatchedWindowName(runMode_, i), ViewOf(i));
+    if (runActive_ && relayWaits_[i] != RelayWait::None)
+      text += "；" + RelayWaitText(relayWaits_[i]);
+    const QString line = FromUtf8(text);
     auto* label = DlgItem<QLabel>(this, ids[i]);
     if (label->text() != line) label->setText(line);
   }
-  FollowedGame game = watchers_[0].Game();
+  auto* choice = DlgItem<QComboBox>(this, kGameChoice);
+  const int count = static_cast<int>(games_.size());
+  while (choice->count() > count) choice->removeItem(choice->count() - 1);
+  while (choice->count() < count)
+    choice->addItem(Text("第 ") + QString::number(choice->count() + 1) + Text(" 局"));
+  choice->setCurrentIndex(shownIndex_ >= 0 && shownIndex_ < count ? shownIndex_ : count - 1);
+  choice->setVisible(count > 1);
+  FollowedGame game = ShownGame();
   const MoveNotation shown = notation();
   if (shownNotation_ == shown && game == shownGame_) return;
   ShowLines(moveList_, GameLines(game, shown));
@@ -453,8 +533,15 @@ void CVexmoorDlg::RefreshGameView() {
   shownNotation_ = shown;
 }
 
+FollowedGame CVexmoorDlg::ShownGame() const {
+  if (games_.empty()) return {};
+  if (shownIndex_ >= 0 && shownIndex_ < static_cast<int>(games_.size())) return games_[shownIndex_];
+  return games_.back();
+}
+
 void CVexmoorDlg::OnCopyGame() {
-  QGuiApplication::clipboard()->setText(FromUtf8(GameText(watchers_[0].Game(), notation())));
+  const FollowedGame game = ShownGame();
+  QGuiApplication::clipboard()->setText(FromUtf8(GameText(game, notation())));
 }
 
 void CVexmoorDlg::UpdateSchemeHint() {
@@ -485,33 +572,39 @@ void CVexmoorDlg::OnAbout() {
 void CVexmoorDlg::OnSaveRecord() {
   if (runActive_) return;
   QFileDialog dialog(this, Text(kSaveTitle), QString(), Text(kSaveFilter));
-  dialog.setNameFilters({Text(kSaveFilter), Text(kPgnFilter)});
+  QStringList filters = {Text(kSaveFilter), Text(kPgnFilter)};
+  if (games_.size() > 1) filters << Text(kPgnAllFilter);
+  dialog.setNameFilters(filters);
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setFileMode(QFileDialog::AnyFile);
   dialog.setDefaultSuffix(Text(kSaveSuffix));
   connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString& filter) {
-    dialog.setDefaultSuffix(Text(filter == Text(kPgnFilter) ? kPgnSuffix : kSaveSuffix));
+    dialog.setDefaultSuffix(Text(filter == Text(kSaveFilter) ? kSaveSuffix : kPgnSuffix));
   });
   dialog.selectFile(Text(kSaveInitialName));
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
   const QString path = dialog.selectedFiles().constFirst();
   // A name typed with its extension says the format; otherwise the chosen filter does.
   const QString suffix = QFileInfo(path).suffix().toLower();
+  const bool all = dialog.selectedNameFilter() == Text(kPgnAllFilter);
   const bool pgn = suffix == Text(kPgnSuffix) ||
-                   (suffix != Text(kSaveSuffix) && dialog.selectedNameFilter() == Text(kPgnFilter));
+                   (suffix != Text(kSaveSuffix) && dialog.selectedNameFilter() != Text(kSaveFilter));
   const std::filesystem::path file(QFile::encodeName(path).toStdString());
-  const FollowedGame game = watchers_[0].Game();
+  const FollowedGame game = ShownGame();
   RecordError result = RecordError::None;
-  if (pgn) {
+  if (pgn && all) {
+    result = WritePgnGames(games_, file, PgnDate());
+  } else if (pgn) {
     PgnGameInfo info;
     info.date = PgnDate();
     result = WritePgnFile({game.startPosition, game.firstMover}, game.moves, file, info);
   } else {
     result = WriteXqfFile(game.startPosition, game.moves, file);
   }
-  if (result == RecordError::None)
+  if (result == RecordError::None) {
+    savedByUser_ = true;
     ShowMessageBox(Text(kSavedText), Text(kSavedCaption));
-  else if (result == RecordError::BadGame)
+  } else if (result == RecordError::BadGame)
     ShowMessageBox(Text(kPgnFailedText), Text(kSaveFailedCaption));
   else
     ShowMessageBox(Text(kSaveFailedText), Text(kSaveFailedCaption));

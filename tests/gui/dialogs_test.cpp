@@ -40,6 +40,16 @@
 #include "ui/vexmoor_dlg.h"
 
 namespace pellinor {
+
+struct DialogTestAccess {
+  // Shows the games as a run that just ended would have left them, Save enabled.
+  static void EndRunWith(CVexmoorDlg& dialog, std::vector<FollowedGame> games) {
+    dialog.games_ = std::move(games);
+    dialog.RefreshGameView();
+    DlgItem(&dialog, main_id::kSaveRecord)->setEnabled(true);
+  }
+};
+
 namespace {
 
 using test::BoxCatcher;
@@ -239,9 +249,11 @@ TEST_F(DialogTest, TheMoveListKeepsItsLastLineInView) {
     moves.push_back({kRedHorse, 7, 6, 9, 7});
     moves.push_back({kBlackHorse, 2, 6, 0, 7});
   }
+  FollowedGame game;
+  game.startPosition = GamePosition{}.board;
   for (const MoveRecord& move : moves) {
-    BoardWatcherTestAccess::Append(dialog.watcher(0), {move});
-    dialog.RefreshGameView();
+    game.moves.push_back(move);
+    DialogTestAccess::EndRunWith(dialog, {game});
     QListWidget* list = dialog.moveList();
     const QRect last = list->visualItemRect(list->item(list->count() - 1));
     ASSERT_TRUE(list->viewport()->rect().contains(last)) << list->count();
@@ -368,14 +380,16 @@ TEST_F(DialogTest, RefreshDetachesButKeepsTheLabelsAndStartThenAsksForWindows) {
 
   Click(&dialog, kStop);  // no run: nothing changes
   Click(&dialog, kStart);
-  ASSERT_TRUE(WaitUntil([&] { return !dialog.isRunActive(); }));
+  EXPECT_FALSE(dialog.isRunActive());
   ASSERT_EQ(catcher_.boxes.size(), 1u);
-  EXPECT_EQ(catcher_.boxes[0].text, Text("请选择窗口！"));
+  EXPECT_TRUE(catcher_.boxes[0].text.startsWith(Text("请选择窗口！\n还没有选择对局窗口")))
+      << catcher_.boxes[0].text.toStdString();
   EXPECT_EQ(catcher_.boxes[0].caption, Text("错误"));
   EXPECT_FALSE(catcher_.boxes[0].hasOwner);
-  // The run ended by itself: everything is usable again, Save included.
-  for (int id : {kRunMode, kStart, kExit, kRefresh, kSaveRecord})
+  // A run that cannot start changes nothing: there is still no game to save.
+  for (int id : {kRunMode, kStart, kExit, kRefresh})
     EXPECT_TRUE(DlgItem(&dialog, id)->isEnabled()) << id;
+  EXPECT_FALSE(DlgItem(&dialog, kSaveRecord)->isEnabled());
 }
 
 // Types the name as a user would: into the dialog's name box, which has the focus.
@@ -399,8 +413,8 @@ void ChooseFilter(QFileDialog* files, const QString& filter) {
 TEST_F(DialogTest, APgnWithoutAFollowedStartIsRefused) {
   CVexmoorDlg dialog(system_);
   dialog.show();
-  Click(&dialog, kStart);  // no window chosen: the run ends at once, nothing was followed
-  ASSERT_TRUE(WaitUntil([&] { return !dialog.isRunActive(); }));
+  // A run that never found a position to start the game from.
+  DialogTestAccess::EndRunWith(dialog, {FollowedGame{}});
   catcher_.onDialog = [&](QWidget* widget) {
     auto* files = qobject_cast<QFileDialog*>(widget);
     ASSERT_NE(files, nullptr);
@@ -409,9 +423,9 @@ TEST_F(DialogTest, APgnWithoutAFollowedStartIsRefused) {
     static_cast<QDialog*>(files)->accept();
   };
   Click(&dialog, kSaveRecord);
-  ASSERT_EQ(catcher_.boxes.size(), 2u);
-  EXPECT_EQ(catcher_.boxes[1].text, Text(kPgnFailedText));
-  EXPECT_EQ(catcher_.boxes[1].caption, Text("保存失败"));
+  ASSERT_EQ(catcher_.boxes.size(), 1u);
+  EXPECT_EQ(catcher_.boxes[0].text, Text(kPgnFailedText));
+  EXPECT_EQ(catcher_.boxes[0].caption, Text("保存失败"));
   EXPECT_FALSE(std::filesystem::exists(folder_ / "空.pgn"));
 }
 
@@ -631,14 +645,56 @@ TEST_F(RecordRunTest, ARunEndsWhenTheGameWindowCloses) {
   EXPECT_EQ(LabelText(dialog_->recordPanel(), kGameWindowTitle), Text("请选择一个窗口"));
 }
 
-TEST_F(RecordRunTest, ClosingDuringARunStopsItAndEndsEveryThread) {
+TEST_F(RecordRunTest, QuittingDuringARunAsksAndEscNeverQuits) {
   StartAndWaitForTracking();
+  QTest::keyClick(dialog_.get(), Qt::Key_Escape);
+  EXPECT_TRUE(dialog_->isVisible());
+  EXPECT_TRUE(dialog_->isRunActive());
+  EXPECT_TRUE(catcher_.boxes.empty());
+
+  catcher_.answer = QMessageBox::Cancel;
+  dialog_->reject();  // Exit or the close box
+  ASSERT_EQ(catcher_.boxes.size(), 1u);
+  EXPECT_EQ(catcher_.boxes[0].caption, Text("退出 Pellinor"));
+  EXPECT_TRUE(catcher_.boxes[0].text.startsWith(Text(kQuitDuringRunText)));
+  EXPECT_TRUE(dialog_->isVisible());
+  EXPECT_TRUE(dialog_->isRunActive());
+
+  catcher_.answer = QMessageBox::Discard;
   dialog_->reject();
   EXPECT_FALSE(dialog_->isRunActive());
   EXPECT_FALSE(dialog_->isVisible());
   EXPECT_FALSE(dialog_->isRunning());
   EXPECT_TRUE(BoardWatcherTestAccess::ThreadsJoined(dialog_->watcher(0)));
-  EXPECT_TRUE(catcher_.boxes.empty()) << "closing does not wait for the end message";
+  EXPECT_EQ(catcher_.boxes.size(), 2u) << "closing does not wait for the end message";
+}
+
+TEST_F(RecordRunTest, EveryGameIsSavedAsItGoesAndAnUnsavedOneIsAskedFor) {
+  StartAndWaitForTracking();
+  const MoveRecord cannon{kRedCannon, 7, 1, 7, 4};
+  ShowBoard(After({cannon}));
+  ASSERT_TRUE(WaitUntil([&] { return dialog_->games().back().moves.size() == 1; }));
+  Click(dialog_.get(), kStop);
+  ASSERT_TRUE(WaitUntil([&] { return !dialog_->isRunActive(); }));
+
+  const std::filesystem::path archive = DataFolder() / Utf8Path("棋谱");
+  std::vector<std::filesystem::path> files;
+  for (const auto& entry : std::filesystem::directory_iterator(archive))
+    files.push_back(entry.path());
+  ASSERT_EQ(files.size(), 2u);  // the XQF and the PGN of the one game
+  PgnGame saved;
+  for (const auto& file : files)
+    if (file.extension() == ".pgn") {
+      ASSERT_EQ(ReadPgnFile(file, saved), RecordError::None);
+    }
+  EXPECT_EQ(saved.moves, std::vector<MoveRecord>{cannon});
+
+  catcher_.answer = QMessageBox::Cancel;
+  dialog_->reject();
+  ASSERT_EQ(catcher_.boxes.size(), 2u);  // the end of the run, then the question
+  EXPECT_TRUE(catcher_.boxes[1].text.startsWith(Text(kQuitUnsavedText)));
+  EXPECT_NE(catcher_.boxes[1].text.indexOf(Text("自动保存")), -1);
+  EXPECT_TRUE(dialog_->isVisible());
 }
 
 TEST_F(RecordRunTest, DestroyingTheDialogDuringARunIsSafe) {
@@ -663,8 +719,11 @@ TEST_F(DialogTest, BattleRunWithATypedSchemeNameThatNamesNoFile) {
   EXPECT_TRUE(schemeA->isEditable());
   schemeA->setEditText(Text("手写的方案"));
   Click(&dialog, kStart);
-  ASSERT_TRUE(WaitUntil([&] { return !dialog.isRunActive(); }));
-  EXPECT_EQ(BoxTexts(), std::vector<QString>{Text("请选择窗口内棋盘的识别执行方案！")});
+  EXPECT_FALSE(dialog.isRunActive());
+  ASSERT_EQ(BoxTexts().size(), 1u);
+  EXPECT_TRUE(BoxTexts()[0].startsWith(
+      Text("请选择窗口内棋盘的识别执行方案！\n甲窗口的识别方案“手写的方案”")))
+      << BoxTexts()[0].toStdString();
   EXPECT_EQ(catcher_.boxes[0].caption, Text("错误"));
   EXPECT_FALSE(dialog.watcher(0).IsTracking());
   EXPECT_EQ(LabelText(dialog.battlePanel(), kWindowATitle), Text("乙方软件"));
