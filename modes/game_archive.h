@@ -42,8 +42,8 @@ class GameArchive : public RunListener {
 };
 
 // Writes the games that started from a position read into one PGN file, numbered as rounds 1, 2 …
-// of `event`; games that cannot be written as PGN are left out. None, or FileFailed when the file
-// could not be written.
+// of `event`; games that cannot be written as PGN are left out. FileFailed when the file could not
+// be written.
 RecordError WritePgnGames(const std::vector<FollowedGame>& games, const std::filesystem::path& path,
                           const std::string& date = "????.??.??");
 

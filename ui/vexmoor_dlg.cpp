@@ -19,6 +19,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSettings>
+#include <QShortcut>
 #include <QTableWidget>
 #include <QThread>
 #include <QTimer>
@@ -110,10 +112,23 @@ CVexmoorDlg::CVexmoorDlg(WindowSystem& system, QWidget* parent)
   RefreshWindowList();
   client_->installEventFilter(this);
   gamePanel_->installEventFilter(this);
+  // Ctrl+S saves, F1 helps, F5 refreshes the window list.
+  const auto shortcut = [this](QKeySequence keys, void (CVexmoorDlg::*handler)(), int control) {
+    connect(new QShortcut(keys, this), &QShortcut::activated, this, [this, handler, control] {
+      if (DlgItem(this, control) == nullptr || DlgItem(this, control)->isEnabled())
+        (this->*handler)();
+    });
+  };
+  shortcut(QKeySequence::Save, &CVexmoorDlg::OnSaveRecord, main_id::kSaveRecord);
+  shortcut(QKeySequence(Qt::Key_F1), &CVexmoorDlg::OnHelp, 0);
+  shortcut(QKeySequence(Qt::Key_F5), &CVexmoorDlg::RefreshWindowList, main_id::kRefresh);
+  // A double-click picks the window for the first slot of the shown panel that has none.
+  connect(windowList_, &QTableWidget::cellDoubleClicked, this, [this] { OnPickFirstEmpty(); });
   pollTimer_ = new QTimer(this);
   pollTimer_->setInterval(kGameViewPollMs);
   connect(pollTimer_, &QTimer::timeout, this, &CVexmoorDlg::RefreshGameView);
   UpdateSchemeHint();
+  RestoreChoices();
   RefreshGameView();
 }
 
@@ -163,6 +178,9 @@ void CVexmoorDlg::BuildControls() {
   button("刷新/重置", kRefresh, 17, 206, 50, 14, &CVexmoorDlg::RefreshWindowList);
   button("开始", kStart, 84, 207, 50, 14, &CVexmoorDlg::OnStart);
   button("停止", kStop, 152, 207, 50, 14, &CVexmoorDlg::OnStop);
+  // Enter starts a run; Stop is there only while one is active.
+  DlgItem<QPushButton>(client_, kStart)->setDefault(true);
+  DlgItem(client_, kStop)->setEnabled(false);
   button("退出", kExit, 217, 207, 50, 14, &CVexmoorDlg::reject);
 
   auto* hint = new QLabel(Text(kNoSchemeHint), client_);
@@ -280,6 +298,91 @@ void CVexmoorDlg::OnPickWindow(int message) {
     ShowMessageBox(Text(kAttachFailedText), Text(kAttachFailedCaption));
   QWidget* panel = target->mode == 0 ? static_cast<QWidget*>(recordPanel_) : battlePanel_;
   ShowWindowTitle(system_, window, panel, target->label);
+  ChooseRememberedScheme(target->mode, target->watcher, window);
+}
+
+void CVexmoorDlg::OnPickFirstEmpty() {
+  const int first = runMode_ == 0 ? WM_PICK_GAME_WINDOW : WM_PICK_WINDOW_A;
+  const int second = runMode_ == 0 ? WM_PICK_LIVE_WINDOW : WM_PICK_WINDOW_B;
+  const bool ignoreLive = runMode_ == 0 && DlgItem<QCheckBox>(this, panel_id::kIgnoreLiveWindow) &&
+                          DlgItem<QCheckBox>(this, panel_id::kIgnoreLiveWindow)->isChecked();
+  const bool firstEmpty = session_.watcher(0).window() == 0;
+  const bool secondEmpty = session_.watcher(1).window() == 0 && !ignoreLive;
+  OnPickWindow(firstEmpty || !secondEmpty ? first : second);
+}
+
+namespace {
+
+// The scheme boxes of the panels: [mode][window].
+constexpr int kSchemeBoxes[2][2] = {{panel_id::kGameWindowScheme, panel_id::kLiveWindowScheme},
+                                    {panel_id::kWindowAScheme, panel_id::kWindowBScheme}};
+
+QString SchemeKey(const std::string& title) {
+  return QStringLiteral("schemeForWindow/") +
+         QString::fromUtf8(title).toUtf8().toBase64(QByteArray::Base64UrlEncoding);
+}
+
+}  // namespace
+
+void CVexmoorDlg::ChooseRememberedScheme(int mode, int window, WindowHandle target) {
+  const QString scheme = QSettings().value(SchemeKey(system_.WindowTitle(target))).toString();
+  QWidget* panel = mode == 0 ? static_cast<QWidget*>(recordPanel_) : battlePanel_;
+  auto* box = DlgItem<QComboBox>(panel, kSchemeBoxes[mode][window]);
+  if (scheme.isEmpty() || box == nullptr) return;
+  const int index = box->findText(scheme);
+  if (index >= 0) box->setCurrentIndex(index);
+}
+
+void CVexmoorDlg::RememberChoices(const RunConfig& config) {
+  QSettings settings;
+  settings.setValue(QStringLiteral("runMode"), runMode_);
+  for (int i = 0; i < kRunWindows; ++i) {
+    if (!config.Uses(i)) continue;
+    const std::string title = system_.WindowTitle(config.windows[i].window);
+    settings.setValue(QStringLiteral("window%1/%2").arg(runMode_).arg(i), QString::fromUtf8(title));
+    settings.setValue(SchemeKey(title), QString::fromStdString(config.windows[i].scheme));
+  }
+  if (config.mode == RunMode::Battle) {
+    settings.setValue(QStringLiteral("sideA"), config.windows[0].side == Side::Red ? 0 : 1);
+    settings.setValue(QStringLiteral("sideB"), config.windows[1].side == Side::Red ? 0 : 1);
+  } else {
+    settings.setValue(QStringLiteral("ignoreLive"), config.ignoreLive);
+  }
+}
+
+void CVexmoorDlg::RestoreChoices() {
+  QSettings settings;
+  if (settings.contains(QStringLiteral("position")))
+    move(settings.value(QStringLiteral("position")).toPoint());
+  auto* notationBox = DlgItem<QComboBox>(this, main_id::kNotation);
+  notationBox->setCurrentIndex(settings.value(QStringLiteral("notation"), 0).toInt() == 1 ? 1 : 0);
+  const int mode = settings.value(QStringLiteral("runMode"), 0).toInt() == 1 ? 1 : 0;
+  DlgItem<QComboBox>(this, main_id::kRunMode)->setCurrentIndex(mode);
+  OnModeChange();
+  for (const auto& [key, id] :
+       {std::pair{"sideA", panel_id::kWindowASide}, std::pair{"sideB", panel_id::kWindowBSide}}) {
+    if (!settings.contains(QString::fromLatin1(key))) continue;
+    DlgItem<QComboBox>(battlePanel_, id)
+        ->setCurrentIndex(settings.value(QString::fromLatin1(key)).toInt() == 0 ? 0 : 1);
+  }
+  if (settings.value(QStringLiteral("ignoreLive"), false).toBool()) {
+    auto* ignore = DlgItem<QCheckBox>(recordPanel_, panel_id::kIgnoreLiveWindow);
+    if (!ignore->isChecked()) ignore->click();
+  }
+  // The windows of the last run, when windows of the same titles are there again.
+  const TitleLabels labels = TitleLabelsOf(mode);
+  QWidget* panel = mode == 0 ? static_cast<QWidget*>(recordPanel_) : battlePanel_;
+  for (int i = 0; i < kRunWindows; ++i) {
+    const QString title = settings.value(QStringLiteral("window%1/%2").arg(mode).arg(i)).toString();
+    if (title.isEmpty()) continue;
+    for (const auto& [row, window] : rowWindows_) {
+      if (QString::fromUtf8(system_.WindowTitle(window)) != title) continue;
+      if (window == session_.watcher(1 - i).window() || !session_.Attach(i, window)) continue;
+      ShowWindowTitle(system_, window, panel, i == 0 ? labels.first : labels.second);
+      ChooseRememberedScheme(mode, i, window);
+      break;
+    }
+  }
 }
 
 void CVexmoorDlg::OnStart() {
@@ -296,6 +399,7 @@ void CVexmoorDlg::OnStart() {
     return;
   }
   runActive_ = true;
+  RememberChoices(config);
   archive_ = std::move(archive);
   savedByUser_ = false;
   games_.assign(1, FollowedGame{});
@@ -349,6 +453,7 @@ void CVexmoorDlg::BeginRun() {
   recordPanel_->EnableRecordPanel(false);
   battlePanel_->EnableBattlePanel(false);
   for (int id : kRunLockedControls) DlgItem(this, id)->setEnabled(false);
+  DlgItem(this, main_id::kStop)->setEnabled(true);
   RefreshGameView();
 }
 
@@ -356,6 +461,7 @@ void CVexmoorDlg::EndRun() {
   recordPanel_->EnableRecordPanel(true);
   battlePanel_->EnableBattlePanel(true);
   for (int id : kRunLockedControls) DlgItem(this, id)->setEnabled(true);
+  DlgItem(this, main_id::kStop)->setEnabled(false);
   OnModeChange();
 }
 
@@ -408,6 +514,9 @@ bool CVexmoorDlg::ConfirmQuit() {
 
 void CVexmoorDlg::done(int result) {
   StopAndWaitForRun();
+  QSettings settings;
+  settings.setValue(QStringLiteral("position"), pos());
+  settings.setValue(QStringLiteral("notation"), notation() == MoveNotation::Iccs ? 1 : 0);
   QDialog::done(result);
 }
 
@@ -587,8 +696,8 @@ void CVexmoorDlg::OnSaveRecord() {
   // A name typed with its extension says the format; otherwise the chosen filter does.
   const QString suffix = QFileInfo(path).suffix().toLower();
   const bool all = dialog.selectedNameFilter() == Text(kPgnAllFilter);
-  const bool pgn = suffix == Text(kPgnSuffix) ||
-                   (suffix != Text(kSaveSuffix) && dialog.selectedNameFilter() != Text(kSaveFilter));
+  const bool pgn = suffix == Text(kPgnSuffix) || (suffix != Text(kSaveSuffix) &&
+                                                  dialog.selectedNameFilter() != Text(kSaveFilter));
   const std::filesystem::path file(QFile::encodeName(path).toStdString());
   const FollowedGame game = ShownGame();
   RecordError result = RecordError::None;

@@ -82,6 +82,8 @@ class CVexmoorDlg : public QDialog, private RunListener {
   MoveNotation notation() const;
   // The four pick requests of the panels' ">>" buttons.
   void OnPickWindow(int message);
+  // Picks the selected window for the first slot of the shown panel that has no window.
+  void OnPickFirstEmpty();
   WindowHandle PickSelectedWindow();
 
   // Exit, the close box and Esc: asks first when a run is active or the last run's game was not
@@ -109,6 +111,12 @@ class CVexmoorDlg : public QDialog, private RunListener {
   FollowedGame ShownGame() const;
   // The run the panels describe.
   RunConfig ChosenRun() const;
+  // Remembered between runs and starts (QSettings): the mode, the windows by title, the scheme
+  // last used for each window title, the sides, the notation and the dialog's position.
+  void RememberChoices(const RunConfig& config);
+  void RestoreChoices();
+  // Selects the scheme last used for the window's title in window `window`'s box of panel `mode`.
+  void ChooseRememberedScheme(int mode, int window, WindowHandle target);
   void BeginRun();
   void EndRun();
   // What the GUI thread does when the run has ended: the message (unless the dialog closes), the

@@ -17,6 +17,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSettings>
 #include <QTableWidget>
 #include <QTest>
 #include <filesystem>
@@ -65,6 +66,8 @@ class DialogTest : public ::testing::Test {
                ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::create_directories(folder_);
     SetDataFolder(folder_ / "data");
+    // Each test starts as a first start: nothing remembered from another.
+    QSettings().clear();
   }
   void TearDown() override {
     SetDataFolder({});
@@ -129,12 +132,14 @@ TEST_F(DialogTest, StartUpState) {
   EXPECT_FALSE(dialog.battlePanel()->isVisible());
   EXPECT_FALSE(dialog.battlePanel()->isEnabled());
   EXPECT_FALSE(DlgItem(&dialog, kSaveRecord)->isEnabled());
-  for (int id : {kRunMode, kRefresh, kStart, kStop, kExit, kWindowList})
+  for (int id : {kRunMode, kRefresh, kStart, kExit, kWindowList})
     EXPECT_TRUE(DlgItem(&dialog, id)->isEnabled()) << id;
+  EXPECT_FALSE(DlgItem(&dialog, kStop)->isEnabled()) << "Stop only while a run is active";
   for (int id : {kGameWindowTitle, kLiveWindowTitle, kWindowATitle, kWindowBTitle})
     EXPECT_EQ(LabelText(&dialog, id), Text("请选择一个窗口"));
-  for (int id : {kWindowASide, kWindowBSide})
-    EXPECT_EQ(DlgItem<QComboBox>(&dialog, id)->currentText(), Text("红方"));
+  EXPECT_EQ(DlgItem<QComboBox>(&dialog, kWindowASide)->currentText(), Text("红方"));
+  EXPECT_EQ(DlgItem<QComboBox>(&dialog, kWindowBSide)->currentText(), Text("黑方"));
+  EXPECT_FALSE(DlgItem<QComboBox>(&dialog, kWindowBSide)->isEditable());
   EXPECT_EQ(dialog.windowTitle(), "Pellinor");
   // No scheme yet: one line says what to do.
   EXPECT_TRUE(DlgItem(&dialog, kSchemeHint)->isVisible());
@@ -589,6 +594,7 @@ TEST_F(RecordRunTest, RunStopAndSave) {
   EXPECT_EQ(BoxTexts(), std::vector<QString>{Text("记谱结束！")});
   EXPECT_EQ(catcher_.boxes[0].caption, Text("消息"));
   EXPECT_TRUE(DlgItem(&dialog, kSaveRecord)->isEnabled());
+  EXPECT_FALSE(DlgItem(&dialog, kStop)->isEnabled());
   EXPECT_FALSE(DlgItem(dialog.recordPanel(), kPickLiveWindow)->isEnabled());
   EXPECT_TRUE(BoardWatcherTestAccess::ThreadsJoined(dialog.watcher(0)));
 
@@ -727,6 +733,50 @@ TEST_F(DialogTest, BattleRunWithATypedSchemeNameThatNamesNoFile) {
   EXPECT_EQ(catcher_.boxes[0].caption, Text("错误"));
   EXPECT_FALSE(dialog.watcher(0).IsTracking());
   EXPECT_EQ(LabelText(dialog.battlePanel(), kWindowATitle), Text("乙方软件"));
+}
+
+TEST_F(DialogTest, BattleSidesMustDifferAndChoicesAreRememberedAcrossARestart) {
+  SaveBoardScheme("甲方案");
+  SaveBoardScheme("乙方案");
+  AddBoardProgram("甲方软件");
+  AddBoardProgram("乙方软件");
+  QString titleA, titleB;
+  {
+    CVexmoorDlg dialog(system_);
+    dialog.show();
+    DlgItem<QComboBox>(&dialog, kRunMode)->setCurrentIndex(1);
+    // A double-click picks the window for A, the next one for B.
+    SelectRow(dialog.windowList(), 0);
+    emit dialog.windowList()->cellDoubleClicked(0, 0);
+    SelectRow(dialog.windowList(), 1);
+    emit dialog.windowList()->cellDoubleClicked(1, 0);
+    ASSERT_NE(dialog.watcher(0).window(), 0u);
+    ASSERT_NE(dialog.watcher(1).window(), 0u);
+    titleA = LabelText(dialog.battlePanel(), kWindowATitle);
+    titleB = LabelText(dialog.battlePanel(), kWindowBTitle);
+    ASSERT_NE(titleA, titleB);
+    DlgItem<QComboBox>(dialog.battlePanel(), kWindowBScheme)->setCurrentText(Text("乙方案"));
+    DlgItem<QComboBox>(dialog.battlePanel(), kWindowBSide)->setCurrentIndex(0);
+    Click(&dialog, kStart);
+    ASSERT_EQ(BoxTexts().size(), 1u);
+    EXPECT_TRUE(BoxTexts()[0].startsWith(Text("甲窗口和乙窗口选了同一方")))
+        << BoxTexts()[0].toStdString();
+    EXPECT_FALSE(dialog.isRunActive());
+
+    DlgItem<QComboBox>(dialog.battlePanel(), kWindowBSide)->setCurrentIndex(1);
+    Click(&dialog, kStart);
+    ASSERT_TRUE(dialog.isRunActive());
+    Click(&dialog, kStop);
+    ASSERT_TRUE(WaitUntil([&] { return !dialog.isRunActive(); }));
+    dialog.done(QDialog::Accepted);
+  }
+  CVexmoorDlg again(system_);
+  EXPECT_EQ(again.runMode(), 1);
+  EXPECT_EQ(LabelText(again.battlePanel(), kWindowATitle), titleA);
+  EXPECT_EQ(LabelText(again.battlePanel(), kWindowBTitle), titleB);
+  EXPECT_NE(again.watcher(0).window(), 0u);
+  EXPECT_EQ(DlgItem<QComboBox>(again.battlePanel(), kWindowBScheme)->currentText(), Text("乙方案"));
+  EXPECT_EQ(DlgItem<QComboBox>(again.battlePanel(), kWindowBSide)->currentIndex(), 1);
 }
 
 class StudyTest : public DialogTest {
