@@ -6,6 +6,7 @@
 //   pellinor-cli read   --window ID --scheme NAME
 //   pellinor-cli follow --window ID --scheme NAME --xqf FILE [--seconds N] [--notation N]
 //   pellinor-cli record ... and pellinor-cli battle ... (run_mode_commands.h)
+//   pellinor-cli --version
 //
 // Common options: --display NAME (the X display; default $DISPLAY) and --data DIR (the scheme
 // folder; default the application's). Errors are one line on stderr and a non-zero exit status.
@@ -29,6 +30,7 @@
 #include "board/scheme_learning.h"
 #include "following/board_watcher.h"
 #include "modes/candidate_windows.h"
+#include "pellinor_version.h"
 #include "platform/native_window_system.h"
 #include "platform/paths.h"
 #include "records/xqf_writer.h"
@@ -51,6 +53,7 @@ constexpr char kUsage[] =
     "       pellinor-cli read   --window ID --scheme NAME\n"
     "       pellinor-cli follow --window ID --scheme NAME --xqf FILE [--seconds N]\n"
     "                           [--notation cells|iccs|chinese]\n"
+    "       pellinor-cli --version\n"
     "options for every command: --display NAME, --data DIR\n"
     "moves are printed as cells \"piece fromRow fromCol toRow toCol\" (red at the bottom) unless\n"
     "--notation asks for ICCS (h2e2) or Chinese notation (炮二平五)\n";
@@ -257,6 +260,10 @@ int Main(int argc, char** argv) {
   if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
     std::fputs(kUsage, stdout);
     std::fputs(kRunModeUsage, stdout);
+    return 0;
+  }
+  if (argc == 2 && std::string(argv[1]) == "--version") {
+    std::printf("pellinor-cli %s\n", kPellinorVersion);
     return 0;
   }
   if (argc < 2) return UsageError("no command given");

@@ -67,6 +67,7 @@ namespace about_id {
 constexpr int kOk = 1;
 constexpr int kMakerLine = 1039;
 constexpr int kVersionLine = 1040;
+constexpr int kReleaseLine = 1041;
 constexpr int kContactLink = 1035;
 }  // namespace about_id
 
@@ -119,6 +120,8 @@ inline constexpr char kStudySaveFailedText[] = "方案文件保存失败，请�
 inline constexpr char kStudyLearnedText[] = "学好了！";
 
 inline constexpr char kVersionLineText[] = "代号: Tarn    版本号: 0.1";
+// Followed by the release's version number (pellinor_version.h).
+inline constexpr char kReleaseLabel[] = "发行版本: ";
 inline constexpr char kSloganText[] = "看棋、记谱、对战";
 inline constexpr char kMakerText[] = "Pellinor 开发组 制作，自由软件，欢迎来信";
 inline constexpr char kContactText[] = "mailto:pellinor@example.org";
