@@ -60,4 +60,5 @@ add_custom_target(pellinor_windows_packages
           -DFILES=${generated_dir}/files.nsh -DOUTFILE=${setup_file}
           -DICON=${CMAKE_SOURCE_DIR}/ui/win32/pellinor.ico ${CMAKE_SOURCE_DIR}/packaging/pellinor.nsi
   DEPENDS pellinor_win32_app pellinor-cli win32-test-board
+  COMMENT "Windows zip and setup program in ${output_dir}"
   VERBATIM)

@@ -5,12 +5,12 @@
 ; RemoveFiles.
 ; The user's schemes and games live in %APPDATA%\Pellinor (platform/paths.cpp: an installed copy,
 ; recognised by its uninstall.exe, writes nothing beside itself); the uninstaller leaves them.
-Unicode true
+; A 64-bit setup for the 64-bit programs (and for Wine prefixes without 32-bit support).
+Target amd64-unicode
 SetCompressor /SOLID lzma
 RequestExecutionLevel admin
 
 !include MUI2.nsh
-!include x64.nsh
 !include ${FILES}
 
 !define REGKEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Pellinor"
@@ -43,10 +43,6 @@ VIAddVersionKey /LANG=2052 "LegalCopyright" "Pellinor 开发组"
 !insertmacro MUI_LANGUAGE "SimpChinese"
 
 Function .onInit
-  ${IfNot} ${RunningX64}
-    MessageBox MB_ICONSTOP "Pellinor 需要 64 位 Windows。" /SD IDOK
-    Abort
-  ${EndIf}
   SetRegView 64
 FunctionEnd
 
