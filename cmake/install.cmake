@@ -1,6 +1,6 @@
 # Installation on Linux (cmake --install, and the Debian package that CPack makes from it):
 #   bin/pellinor, bin/pellinor-cli, bin/pellinor-demo-board
-#   share/applications, share/metainfo, share/icons/hicolor (PNGs drawn by the application's own
+#   share/man/man1 (a page for each), share/applications, share/metainfo, share/icons/hicolor (PNGs drawn by the application's own
 #   icon code at build time), share/doc/pellinor (ReadMe.html and its pictures, copyright,
 #   changelog)
 # An installed copy keeps its schemes in the user's data folder (platform/paths.cpp).
@@ -46,7 +46,17 @@ add_custom_command(OUTPUT ${changelog}
   COMMAND gzip -9nc ${generated_dir}/changelog.Debian > ${changelog}
   DEPENDS ${generated_dir}/changelog.Debian
   VERBATIM)
-add_custom_target(pellinor_install_files ALL DEPENDS ${icon_files} ${changelog})
+set(man_pages)
+foreach(page IN ITEMS pellinor pellinor-cli pellinor-demo-board)
+  configure_file(${packaging_dir}/man/${page}.1 ${generated_dir}/man/${page}.1 @ONLY)
+  add_custom_command(OUTPUT ${generated_dir}/man/${page}.1.gz
+    COMMAND gzip -9nc ${generated_dir}/man/${page}.1 > ${generated_dir}/man/${page}.1.gz
+    DEPENDS ${generated_dir}/man/${page}.1
+    VERBATIM)
+  list(APPEND man_pages ${generated_dir}/man/${page}.1.gz)
+endforeach()
+add_custom_target(pellinor_install_files ALL DEPENDS ${icon_files} ${changelog} ${man_pages})
+install(FILES ${man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 foreach(size IN LISTS icon_sizes)
   install(FILES ${generated_dir}/icons/${size}x${size}/apps/${PELLINOR_APP_ID}.png
