@@ -41,7 +41,16 @@ struct FollowStatus {
   LostReason reason = LostReason::None;
   std::optional<Orientation> orientation;  // how the window shows the board, once known
   GamePosition position;                   // the current position (board coordinates)
+  std::uint32_t gameNumber = 0;            // 0 for the run's first game, one more at each new game
+  std::uint32_t takebacks = 0;             // takebacks seen in the current game
+  std::uint32_t lastTakebackPlies = 0;     // the plies the latest takeback took back
   bool operator==(const FollowStatus&) const = default;
+};
+
+// A game and its status as published together.
+struct FollowSnapshot {
+  FollowedGame game;
+  FollowStatus status;
 };
 
 // Turns the images of one window into a game: it reads each image (only the cells whose pixels

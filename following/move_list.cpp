@@ -15,6 +15,17 @@ void MoveList::Publish(const FollowedGame& game, const FollowStatus& status) {
     ++news_;
   }
   published_.notify_all();
+  if (NewsSignal* signal = signal_) signal->Notify();
+}
+
+FollowSnapshot MoveList::Snapshot() const {
+  std::lock_guard lock(mutex_);
+  return {game_, status_};
+}
+
+std::vector<FollowedGame> MoveList::Games() const {
+  std::lock_guard lock(mutex_);
+  return {game_};
 }
 
 FollowStatus MoveList::Status() const {

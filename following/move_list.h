@@ -9,6 +9,7 @@
 #include "board/types.h"
 #include "following/followed_game.h"
 #include "following/game_follower.h"
+#include "following/news_signal.h"
 #include "platform/window_system.h"
 
 namespace pellinor {
@@ -24,9 +25,16 @@ class MoveList {
   void Publish(const FollowedGame& game, const FollowStatus& status);
   FollowedGame Game() const;
   FollowStatus Status() const;
+  // The game and its status as published together.
+  FollowSnapshot Snapshot() const;
+  // Every game of the run in order, the current one last.
+  std::vector<FollowedGame> Games() const;
   std::size_t MoveCount() const;
   // Waits until something is published or the timeout passes; true when something was.
   bool WaitForNews(std::uint64_t& seen, std::chrono::milliseconds timeout) const;
+
+  // Also wakes `signal` at every publication (none: nobody); set while nothing publishes.
+  void NotifyNewsTo(NewsSignal* signal) { signal_ = signal; }
 
   // Which moves TakeNextMove hands out: red's, black's, or with Side::None all.
   void SetSideFilter(Side filter) { sideFilter_ = filter; }
@@ -43,6 +51,7 @@ class MoveList {
   FollowedGame game_;
   FollowStatus status_;
   std::uint64_t news_ = 0;  // counts publications
+  std::atomic<NewsSignal*> signal_{nullptr};
   std::atomic<Side> sideFilter_{Side::Red};
   std::atomic<std::uint32_t> outputCursor_{0};
 };
