@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Tries the packages of scripts/package.sh as users get them (run as root; CI does, after the
 # other tests):
+#   - the portable Windows zip holds the programs, the user guide and its pictures;
 #   - the .deb passes lintian (no errors), its desktop entry desktop-file-validate and its
 #     AppStream file appstreamcli validate;
 #   - it installs with apt-get; the installed pellinor-cli prints the version, learns a scheme
@@ -18,8 +19,9 @@ dir=$(cd "${1:-build/packages}" && pwd)
 version=$(sed -n 's/^project(Pellinor VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 deb=$dir/pellinor_${version}_amd64.deb
 setup=$dir/Pellinor-${version}-setup.exe
+zip=$dir/Pellinor-${version}-windows-x64.zip
 shots=$dir/screenshots
-for file in "$deb" "$setup"; do
+for file in "$deb" "$setup" "$zip"; do
   [ -f "$file" ] || { echo "test-packages: no $file (scripts/package.sh makes it)" >&2; exit 1; }
 done
 if dpkg-query -W -f='${Status}' pellinor 2>/dev/null | grep -q 'install ok installed'; then
@@ -54,6 +56,13 @@ lintian --allow-root --fail-on error --tag-display-limit 0 "$deb" || fail "linti
 dpkg-deb -x "$deb" "$work/deb"
 desktop-file-validate "$work"/deb/usr/share/applications/*.desktop || fail "desktop entry"
 appstreamcli validate --no-net "$work"/deb/usr/share/metainfo/*.metainfo.xml || fail "metainfo"
+
+step "the portable zip holds the programs and the user guide"
+unzip -Z1 "$zip" >"$work/zip.txt" || fail "unzip"
+for file in Pellinor.exe pellinor-cli.exe win32-test-board.exe ReadMe.html \
+  images/main-dialog-record.png images/study-dialog.png; do
+  grep -qx "Pellinor-$version/$file" "$work/zip.txt" || fail "not in the zip: $file"
+done
 
 step "apt-get install $(basename "$deb")"
 installed=1
