@@ -16,7 +16,12 @@ fail() {
 }
 step() { echo "== $*"; }
 pids=()
-trap 'for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done' EXIT
+work=$(mktemp -d)
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
 
 step "$(basename "$setup") /S"
 wine "$setup" /S || fail "the setup program failed"
@@ -49,11 +54,20 @@ cli learn --window "$board" --name "安装方案" || fail "learn"
 scheme=$appdata/Pellinor/data/安装方案
 [ -f "$scheme" ] || fail "no scheme in AppData: $(find "$appdata" -path '*Pellinor*')"
 [ ! -e "$program/data" ] || fail "a data folder beside the installed programs"
-cli read --window "$board" --scheme "安装方案" >"$shots/../win-read.txt" || fail "read"
-[ "$(head -n1 "$shots/../win-read.txt")" = "0 1 2 3 4 3 2 1 0" ] &&
-  [ "$(tail -n1 "$shots/../win-read.txt")" = "7 8 9 10 11 10 9 8 7" ] ||
-  fail "read gave another position: $(cat "$shots/../win-read.txt")"
-rm -f "$shots/../win-read.txt"
+cli read --window "$board" --scheme "安装方案" >"$work/read.txt" || fail "read"
+cat >"$work/opening.txt" <<'POSITION'
+0 1 2 3 4 3 2 1 0
+14 14 14 14 14 14 14 14 14
+14 5 14 14 14 14 14 5 14
+6 14 6 14 6 14 6 14 6
+14 14 14 14 14 14 14 14 14
+14 14 14 14 14 14 14 14 14
+13 14 13 14 13 14 13 14 13
+14 12 14 14 14 14 14 12 14
+14 14 14 14 14 14 14 14 14
+7 8 9 10 11 10 9 8 7
+POSITION
+diff "$work/opening.txt" "$work/read.txt" || fail "read gave another position"
 
 step "the installed Pellinor.exe shows its main dialog"
 wine "$program/Pellinor.exe" &
