@@ -12,9 +12,11 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTableWidget>
@@ -189,6 +191,13 @@ void CVexmoorDlg::BuildGamePanel() {
   notationBox->setCurrentIndex(0);
   SetControlId(notationBox, kNotation);
   connect(notationBox, &QComboBox::currentIndexChanged, this, [this] { RefreshGameView(); });
+  auto* choice = new QComboBox(gamePanel_);
+  choice->hide();
+  SetControlId(choice, kGameChoice);
+  connect(choice, &QComboBox::activated, this, [this](int index) {
+    shownIndex_ = index + 1 >= static_cast<int>(games_.size()) ? -1 : index;
+    RefreshGameView();
+  });
   auto* copy = new QPushButton(Text(kCopyGameText), gamePanel_);
   copy->setAutoDefault(false);
   SetControlId(copy, kCopyGame);
@@ -201,7 +210,8 @@ void CVexmoorDlg::LayoutGamePanel() {
   const int W = gamePanel_->width();
   const int H = gamePanel_->height();
   // Each status line has room for three lines of text.
-  Move(this, kGameHeading, 5, 10, W - 10, 25);
+  Move(this, kGameHeading, 5, 10, W - 100, 25);
+  Move(this, kGameChoice, W - 95, 8, 90, 25);
   Move(this, kFirstWatchStatus, 5, 37, W - 10, 48);
   Move(this, kSecondWatchStatus, 5, 87, W - 10, 48);
   Move(this, kMoveList, 5, 137, W - 10, H - 172);
@@ -275,14 +285,21 @@ void CVexmoorDlg::OnPickWindow(int message) {
 void CVexmoorDlg::OnStart() {
   if (runActive_) return;
   const RunConfig config = ChosenRun();
-  const RunCheck check = session_.Start(config, *this);
+  RunListener& listener = *this;
+  auto archive =
+      std::make_unique<GameArchive>(listener, DataFolder() / Utf8Path(kArchiveFolderName),
+                                    system_.WindowTitle(config.windows[0].window));
+  const RunCheck check = session_.Start(config, *archive);
   if (!check.ok()) {
     // A run that cannot start changes nothing: the last run's game stays shown and savable.
     ShowMessageBox(FromUtf8(RunProblemText(check, config.mode)), Text(kErrorCaption));
     return;
   }
   runActive_ = true;
+  archive_ = std::move(archive);
+  savedByUser_ = false;
   games_.assign(1, FollowedGame{});
+  shownIndex_ = -1;
   relayWaits_.fill(RelayWait::None);
   BeginRun();
 }
@@ -351,6 +368,42 @@ void CVexmoorDlg::FinishRun(RunMode mode, bool tell) {
   pollTimer_->stop();
   RefreshGameView();
   emit RunEnded();
+}
+
+void CVexmoorDlg::keyPressEvent(QKeyEvent* event) {
+  // Esc closes a drop-down or nothing; during a run it never ends the program.
+  if (event->key() == Qt::Key_Escape && runActive_) {
+    event->accept();
+    return;
+  }
+  QDialog::keyPressEvent(event);
+}
+
+void CVexmoorDlg::reject() {
+  if (ConfirmQuit()) QDialog::reject();
+}
+
+bool CVexmoorDlg::ConfirmQuit() {
+  const bool moves = !games_.empty() && (games_.size() > 1 || !games_.back().moves.empty());
+  if (!runActive_ && (!moves || savedByUser_)) return true;
+  std::string text = runActive_ ? kQuitDuringRunText : kQuitUnsavedText;
+  if (archive_ && !archive_->CurrentFile().empty()) {
+    const std::u8string path = archive_->CurrentFile().u8string();
+    text += std::string(kAutoSavedAtText) + std::string(path.begin(), path.end());
+  }
+  QMessageBox box(QMessageBox::Question, Text(kQuitCaption), FromUtf8(text),
+                  QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
+  box.button(QMessageBox::Save)->setText(Text("保存(&S)"));
+  box.button(QMessageBox::Discard)->setText(Text("不保存(&N)"));
+  box.button(QMessageBox::Cancel)->setText(Text("取消"));
+  box.setDefaultButton(QMessageBox::Save);
+  box.setEscapeButton(QMessageBox::Cancel);
+  const int answer = box.exec();
+  if (answer == QMessageBox::Cancel) return false;
+  StopAndWaitForRun();
+  if (answer == QMessageBox::Discard) return true;
+  OnSaveRecord();
+  return savedByUser_;
 }
 
 void CVexmoorDlg::done(int result) {
@@ -465,7 +518,14 @@ void CVexmoorDlg::RefreshGameView() {
     auto* label = DlgItem<QLabel>(this, ids[i]);
     if (label->text() != line) label->setText(line);
   }
-  FollowedGame game = games_.empty() ? FollowedGame{} : games_.back();
+  auto* choice = DlgItem<QComboBox>(this, kGameChoice);
+  const int count = static_cast<int>(games_.size());
+  while (choice->count() > count) choice->removeItem(choice->count() - 1);
+  while (choice->count() < count)
+    choice->addItem(Text("第 ") + QString::number(choice->count() + 1) + Text(" 局"));
+  choice->setCurrentIndex(shownIndex_ >= 0 && shownIndex_ < count ? shownIndex_ : count - 1);
+  choice->setVisible(count > 1);
+  FollowedGame game = ShownGame();
   const MoveNotation shown = notation();
   if (shownNotation_ == shown && game == shownGame_) return;
   ShowLines(moveList_, GameLines(game, shown));
@@ -473,8 +533,14 @@ void CVexmoorDlg::RefreshGameView() {
   shownNotation_ = shown;
 }
 
+FollowedGame CVexmoorDlg::ShownGame() const {
+  if (games_.empty()) return {};
+  if (shownIndex_ >= 0 && shownIndex_ < static_cast<int>(games_.size())) return games_[shownIndex_];
+  return games_.back();
+}
+
 void CVexmoorDlg::OnCopyGame() {
-  const FollowedGame game = games_.empty() ? FollowedGame{} : games_.back();
+  const FollowedGame game = ShownGame();
   QGuiApplication::clipboard()->setText(FromUtf8(GameText(game, notation())));
 }
 
@@ -506,33 +572,39 @@ void CVexmoorDlg::OnAbout() {
 void CVexmoorDlg::OnSaveRecord() {
   if (runActive_) return;
   QFileDialog dialog(this, Text(kSaveTitle), QString(), Text(kSaveFilter));
-  dialog.setNameFilters({Text(kSaveFilter), Text(kPgnFilter)});
+  QStringList filters = {Text(kSaveFilter), Text(kPgnFilter)};
+  if (games_.size() > 1) filters << Text(kPgnAllFilter);
+  dialog.setNameFilters(filters);
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setFileMode(QFileDialog::AnyFile);
   dialog.setDefaultSuffix(Text(kSaveSuffix));
   connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString& filter) {
-    dialog.setDefaultSuffix(Text(filter == Text(kPgnFilter) ? kPgnSuffix : kSaveSuffix));
+    dialog.setDefaultSuffix(Text(filter == Text(kSaveFilter) ? kSaveSuffix : kPgnSuffix));
   });
   dialog.selectFile(Text(kSaveInitialName));
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
   const QString path = dialog.selectedFiles().constFirst();
   // A name typed with its extension says the format; otherwise the chosen filter does.
   const QString suffix = QFileInfo(path).suffix().toLower();
+  const bool all = dialog.selectedNameFilter() == Text(kPgnAllFilter);
   const bool pgn = suffix == Text(kPgnSuffix) ||
-                   (suffix != Text(kSaveSuffix) && dialog.selectedNameFilter() == Text(kPgnFilter));
+                   (suffix != Text(kSaveSuffix) && dialog.selectedNameFilter() != Text(kSaveFilter));
   const std::filesystem::path file(QFile::encodeName(path).toStdString());
-  const FollowedGame game = games_.empty() ? FollowedGame{} : games_.back();
+  const FollowedGame game = ShownGame();
   std::int32_t result = 0;
-  if (pgn) {
+  if (pgn && all) {
+    result = WritePgnGames(games_, file, PgnDate());
+  } else if (pgn) {
     PgnGameInfo info;
     info.date = PgnDate();
     result = WritePgnFile({game.startPosition, game.firstMover}, game.moves, file, info);
   } else {
     result = WriteXqfFile(game.startPosition, game.moves, file);
   }
-  if (result == 0)
+  if (result == 0) {
+    savedByUser_ = true;
     ShowMessageBox(Text(kSavedText), Text(kSavedCaption));
-  else if (result == -1)
+  } else if (result == -1)
     ShowMessageBox(Text(kPgnFailedText), Text(kSaveFailedCaption));
   else
     ShowMessageBox(Text(kSaveFailedText), Text(kSaveFailedCaption));

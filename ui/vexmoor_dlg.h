@@ -5,16 +5,19 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "following/board_watcher.h"
+#include "modes/game_archive.h"
 #include "modes/run_session.h"
 #include "ui/common/dialog_ids.h"
 #include "ui/common/game_view.h"
 #include "ui/window_list.h"
 
 class QComboBox;
+class QKeyEvent;
 class QLabel;
 class QListWidget;
 class QMenuBar;
@@ -28,6 +31,7 @@ class CWndsVSCfgDlg;
 
 inline constexpr char kCopyGameText[] = "复制棋谱";
 inline constexpr char kPgnFilter[] = "PGN 棋谱文件(*.pgn)";
+inline constexpr char kPgnAllFilter[] = "PGN 棋谱文件，本次运行的全部对局(*.pgn)";
 inline constexpr char kPgnFailedText[] =
     "无法保存为 PGN：还没有跟踪到合乎规则的起始局面，没有文件被保存。";
 
@@ -80,6 +84,9 @@ class CVexmoorDlg : public QDialog, private RunListener {
   void OnPickWindow(int message);
   WindowHandle PickSelectedWindow();
 
+  // Exit, the close box and Esc: asks first when a run is active or the last run's game was not
+  // saved; Esc never quits during a run.
+  void reject() override;
   void done(int result) override;
 
  signals:
@@ -87,6 +94,7 @@ class CVexmoorDlg : public QDialog, private RunListener {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   // Tests show games in the panel without a run.
@@ -97,6 +105,8 @@ class CVexmoorDlg : public QDialog, private RunListener {
   void BuildGamePanel();
   void LayoutGamePanel();
   WatchView ViewOf(int index);
+  // The game the panel shows: the one chosen, else the run's current one.
+  FollowedGame ShownGame() const;
   // The run the panels describe.
   RunConfig ChosenRun() const;
   void BeginRun();
@@ -106,6 +116,8 @@ class CVexmoorDlg : public QDialog, private RunListener {
   void FinishRun(RunMode mode, bool tell);
   // Ends an active run as Stop does and waits for its thread.
   void StopAndWaitForRun();
+  // Asks whether to save before quitting; true when the dialog may close.
+  bool ConfirmQuit();
   // Runs `call` on the GUI thread, later; dropped when the dialog is gone.
   void Post(std::function<void()> call);
 
@@ -132,6 +144,9 @@ class CVexmoorDlg : public QDialog, private RunListener {
   std::atomic<bool> runActive_{false};
   bool closing_ = false;
   std::vector<FollowedGame> games_;
+  // Saves every game of a run as it goes; replaced at each start.
+  std::unique_ptr<GameArchive> archive_;
+  bool savedByUser_ = false;  // the last run's game was saved with Save
   std::array<RelayWait, 2> relayWaits_{};
   RowWindowMap rowWindows_;
   QMenuBar* menuBar_ = nullptr;
@@ -144,6 +159,8 @@ class CVexmoorDlg : public QDialog, private RunListener {
   QTimer* pollTimer_ = nullptr;
   bool ranOnce_ = false;
   std::array<WatchSlot, 2> watchSlots_;
+  // The game of games_ that the panel shows; -1 for the current one.
+  int shownIndex_ = -1;
   FollowedGame shownGame_;
   std::optional<MoveNotation> shownNotation_;
 };

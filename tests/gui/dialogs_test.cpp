@@ -647,14 +647,56 @@ TEST_F(RecordRunTest, ARunEndsWhenTheGameWindowCloses) {
   EXPECT_EQ(LabelText(dialog_->recordPanel(), kGameWindowTitle), Text("请选择一个窗口"));
 }
 
-TEST_F(RecordRunTest, ClosingDuringARunStopsItAndEndsEveryThread) {
+TEST_F(RecordRunTest, QuittingDuringARunAsksAndEscNeverQuits) {
   StartAndWaitForTracking();
+  QTest::keyClick(dialog_.get(), Qt::Key_Escape);
+  EXPECT_TRUE(dialog_->isVisible());
+  EXPECT_TRUE(dialog_->isRunActive());
+  EXPECT_TRUE(catcher_.boxes.empty());
+
+  catcher_.answer = QMessageBox::Cancel;
+  dialog_->reject();  // Exit or the close box
+  ASSERT_EQ(catcher_.boxes.size(), 1u);
+  EXPECT_EQ(catcher_.boxes[0].caption, Text("退出 Pellinor"));
+  EXPECT_TRUE(catcher_.boxes[0].text.startsWith(Text(kQuitDuringRunText)));
+  EXPECT_TRUE(dialog_->isVisible());
+  EXPECT_TRUE(dialog_->isRunActive());
+
+  catcher_.answer = QMessageBox::Discard;
   dialog_->reject();
   EXPECT_FALSE(dialog_->isRunActive());
   EXPECT_FALSE(dialog_->isVisible());
   EXPECT_FALSE(dialog_->isRunning());
   EXPECT_TRUE(BoardWatcherTestAccess::ThreadsJoined(dialog_->watcher(0)));
-  EXPECT_TRUE(catcher_.boxes.empty()) << "closing does not wait for the end message";
+  EXPECT_EQ(catcher_.boxes.size(), 2u) << "closing does not wait for the end message";
+}
+
+TEST_F(RecordRunTest, EveryGameIsSavedAsItGoesAndAnUnsavedOneIsAskedFor) {
+  StartAndWaitForTracking();
+  const MoveRecord cannon{kRedCannon, 7, 1, 7, 4};
+  ShowBoard(After({cannon}));
+  ASSERT_TRUE(WaitUntil([&] { return dialog_->games().back().moves.size() == 1; }));
+  Click(dialog_.get(), kStop);
+  ASSERT_TRUE(WaitUntil([&] { return !dialog_->isRunActive(); }));
+
+  const std::filesystem::path archive = DataFolder() / Utf8Path("棋谱");
+  std::vector<std::filesystem::path> files;
+  for (const auto& entry : std::filesystem::directory_iterator(archive))
+    files.push_back(entry.path());
+  ASSERT_EQ(files.size(), 2u);  // the XQF and the PGN of the one game
+  PgnGame saved;
+  for (const auto& file : files)
+    if (file.extension() == ".pgn") {
+      ASSERT_EQ(ReadPgnFile(file, saved), 0);
+    }
+  EXPECT_EQ(saved.moves, std::vector<MoveRecord>{cannon});
+
+  catcher_.answer = QMessageBox::Cancel;
+  dialog_->reject();
+  ASSERT_EQ(catcher_.boxes.size(), 2u);  // the end of the run, then the question
+  EXPECT_TRUE(catcher_.boxes[1].text.startsWith(Text(kQuitUnsavedText)));
+  EXPECT_NE(catcher_.boxes[1].text.indexOf(Text("自动保存")), -1);
+  EXPECT_TRUE(dialog_->isVisible());
 }
 
 TEST_F(RecordRunTest, DestroyingTheDialogDuringARunIsSafe) {

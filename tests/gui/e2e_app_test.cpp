@@ -422,7 +422,9 @@ TEST_F(AppTest, BattleRelaysEachSideToTheOtherBoard) {
   EXPECT_EQ(desktop_->ClipboardText(),
             "1. 炮八平五\u3000马２进３\n2. 马八进七\u3000车１平２\n3. 车九平八\u3000炮８平５\n");
 
+  // The game was not saved: 退出 asks, and 不保存 quits (the game stays in the archive).
   ASSERT_TRUE(ClickDialog(MainControl(main_id::kExit)));
+  ASSERT_TRUE(desktop_->AnswerWith(kQuitCaption, {"alt+n"})) << "no question on 退出";
   EXPECT_EQ(app_->Wait(15s), 0) << "Pellinor did not end on 退出";
 }
 

@@ -30,6 +30,8 @@ constexpr int kMoveList = 1045;
 constexpr int kNotation = 1046;
 constexpr int kCopyGame = 1047;
 constexpr int kSchemeHint = 1048;
+// Which game of the run the panel shows, when the run followed more than one.
+constexpr int kGameChoice = 1050;
 }  // namespace main_id
 
 // The two mode panels.
