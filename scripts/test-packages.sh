@@ -116,6 +116,8 @@ cat >"$work/opening.txt" <<'POSITION'
 7 8 9 10 11 10 9 8 7
 POSITION
 diff "$work/opening.txt" "$work/read.txt" || fail "read gave another position"
+XDG_DATA_HOME=$work/xdg pellinor-cli learn --window "$board" --name "另一个" || fail "learn (XDG)"
+[ -f "$work/xdg/pellinor/data/另一个" ] || fail "XDG_DATA_HOME is not the data folder"
 
 step "the installed application shows its main dialog"
 /usr/bin/pellinor >"$work/app.log" 2>&1 &

@@ -88,11 +88,16 @@ pids=()
 
 step "uninstall.exe /S"
 wine "$program/uninstall.exe" /S || fail "the uninstaller failed"
-# The uninstaller runs from a copy of itself in the temporary folder and returns at once.
-for _ in $(seq 300); do [ -e "$program" ] || break; sleep 0.1; done
+# The uninstaller runs from a copy of itself in the temporary folder and returns at once; it
+# removes the files, then the Start-menu entries, then the uninstall entry of the registry.
+key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Pellinor'
+registered() { wine reg query "$key" >/dev/null 2>&1; }
+for _ in $(seq 60); do
+  if [ ! -e "$program" ] && [ ! -e "$menu" ] && ! registered; then break; fi
+  sleep 0.5
+done
 [ ! -e "$program" ] || fail "left in Program Files: $(ls -R "$program")"
 [ ! -e "$menu" ] || fail "left in the Start menu: $(ls "$menu")"
+registered && fail "the uninstall entry is still in the registry"
 [ -f "$scheme" ] || fail "the uninstaller removed the user's scheme"
-wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Pellinor' \
-  >/dev/null 2>&1 && fail "the uninstall entry is still in the registry"
 echo "Windows setup: all tests passed"
