@@ -671,7 +671,7 @@ void CVexmoorDlg::OnStudy() {
 }
 
 void CVexmoorDlg::OnHelp() {
-  const std::filesystem::path file = ExecutableDir() / "ReadMe.html";
+  const std::filesystem::path file = UserGuideFile();
   QDesktopServices::openUrl(QUrl::fromLocalFile(QFile::decodeName(file.c_str())));
 }
 
