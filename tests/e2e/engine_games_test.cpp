@@ -283,6 +283,52 @@ TEST_F(EngineGameTest, BattleModeBetweenXBoardsAsUsersStartThem) {
       inA.size(), inB.size(), relayed.size(), Median(delays), Largest(delays), delays.size());
 }
 
+// An engine through Pellinor against XBoard's engine: Pellinor plays the side XBoard's user would,
+// red in XBoard's own start (Machine Black), black after Machine White (which turns XBoard's view).
+class PlayTest : public EngineGameTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(PlayTest, AnEngineThroughPellinorPlaysXBoardsEngine) {
+  constexpr std::size_t kPlies = 40;
+  const std::string side = GetParam();
+  LearnFromAnXBoard();
+  auto board = StartXBoard("play", OneEngine(), UserPace("1"));
+  ASSERT_TRUE(board);
+  const auto xqf = server_.home() / "play.xqf";
+  auto run = StartCli({"play", "--window", board->id(), "--scheme", kSchemeName, "--side", side,
+                       "--engine", kEngine, "--movetime", "200", "--xqf", xqf.string()});
+  ASSERT_TRUE(run);
+  std::this_thread::sleep_for(1s);
+  if (side == "black") ASSERT_TRUE(board->Key("ctrl+w"));  // Machine White
+
+  ASSERT_TRUE(WaitWhilePlaying(
+      *run, [&] { return run->Lines().size() >= kPlies || board->GameSaved(); }, kBattleTimeout))
+      << "only " << run->Lines().size() << " plies\n"
+      << run->ErrorLog() << board->LogTail();
+  board->FreezeEngines();
+  ASSERT_TRUE(run->Signal(SIGTERM));
+  EXPECT_EQ(run->Wait(15s), 0) << run->ErrorLog();
+  std::this_thread::sleep_for(kSettle);
+  EXPECT_TRUE(board->Quit());
+
+  const std::vector<Ply> played = SavedPlies(*board);
+  const XqfGame recorded = Record(xqf);
+  EXPECT_GE(played.size(), kPlies);
+  EXPECT_EQ(recorded.pieceSquares, OpeningPieceSquares());
+  // XBoard may have had a last move that Pellinor had not seen when it stopped.
+  ASSERT_LE(recorded.plies.size(), played.size());
+  EXPECT_GE(recorded.plies.size() + 1, played.size());
+  EXPECT_EQ(GameText(recorded.plies),
+            GameText({played.begin(),
+                      played.begin() + static_cast<std::ptrdiff_t>(recorded.plies.size())}))
+      << run->ErrorLog();
+  EXPECT_NE(run->ErrorLog().find("engine Fairy-Stockfish"), std::string::npos) << run->ErrorLog();
+  std::printf("play as %s against XBoard's engine: %zu plies played, %zu recorded\n", side.c_str(),
+              played.size(), recorded.plies.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Sides, PlayTest, ::testing::Values("red", "black"),
+                         [](const auto& info) { return std::string(info.param); });
+
 // A session, not a game: three engine games in a row in one XBoard at its defaults, a new game
 // (Ctrl+N) between them, followed by one `follow` run that writes each game's XQF and one PGN.
 TEST_F(EngineGameTest, ThreeGamesInARowInOneFollowRun) {
