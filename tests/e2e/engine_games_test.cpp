@@ -298,7 +298,9 @@ TEST_P(PlayTest, AnEngineThroughPellinorPlaysXBoardsEngine) {
                        "--engine", kEngine, "--movetime", "200", "--xqf", xqf.string()});
   ASSERT_TRUE(run);
   std::this_thread::sleep_for(1s);
-  if (side == "black") ASSERT_TRUE(board->Key("ctrl+w"));  // Machine White
+  if (side == "black") {
+    ASSERT_TRUE(board->Key("ctrl+w"));  // Machine White
+  }
 
   ASSERT_TRUE(WaitWhilePlaying(
       *run, [&] { return run->Lines().size() >= kPlies || board->GameSaved(); }, kBattleTimeout))
