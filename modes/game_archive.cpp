@@ -47,7 +47,8 @@ std::string FileNamePart(const std::string& title) {
 }
 
 RecordError WritePgnGames(const std::vector<FollowedGame>& games, const std::filesystem::path& path,
-                          const std::string& date) {
+                          const std::string& date,
+                          const std::vector<std::vector<std::string>>& comments) {
   std::string text;
   for (std::size_t i = 0; i < games.size(); ++i) {
     // A new game begun and left without a move is no game of the run.
@@ -55,6 +56,7 @@ RecordError WritePgnGames(const std::vector<FollowedGame>& games, const std::fil
     PgnGameInfo info;
     info.round = std::to_string(i + 1);
     info.date = date;
+    if (i < comments.size()) info.comments = comments[i];
     std::string record;
     if (PgnRecord({games[i].startPosition, games[i].firstMover}, games[i].moves, info, record) !=
         RecordError::None)

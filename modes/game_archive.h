@@ -44,8 +44,10 @@ class GameArchive : public RunListener {
 // Writes the games that started from a position read into one PGN file, numbered as rounds 1, 2 …;
 // games that cannot be written as PGN, and later games without a move, are left out. FileFailed
 // when the file could not be written.
+// `comments[g][k]`, where given, follows move k of game g.
 RecordError WritePgnGames(const std::vector<FollowedGame>& games, const std::filesystem::path& path,
-                          const std::string& date = "????.??.??");
+                          const std::string& date = "????.??.??",
+                          const std::vector<std::vector<std::string>>& comments = {});
 
 // A window title as part of a file name: without characters that no file system takes, at most
 // 40 characters; "棋盘" for an empty one.

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "board/types.h"
@@ -38,6 +39,9 @@ struct RunConfig {
   // Play mode: the engine, and the side it plays in the game window.
   EngineConfig engine;
   Side engineSide = Side::None;
+  // Any mode: an engine that evaluates the game window's position after each move (none: no
+  // analysis).
+  std::optional<EngineConfig> analysis;
 
   // Whether the run watches window `index`.
   bool Uses(int index) const {

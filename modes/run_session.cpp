@@ -17,6 +17,8 @@ void RunListener::MoveClicked(int, const MoveRecord&, std::chrono::milliseconds)
 void RunListener::RelayWaiting(int, RelayWait) {}
 void RunListener::EngineStarted(const std::string&, EngineProtocol) {}
 void RunListener::EngineFailed(const std::string&) {}
+void RunListener::PositionAnalysed(std::uint32_t, std::size_t, const Analysis&,
+                                   const std::string&) {}
 void RunListener::RunEnded(RunEnd, int) {}
 
 // What the listener has been told of one window: its follow state, which game and its moves, with
@@ -294,6 +296,10 @@ RunCheck RunSession::Start(const RunConfig& config, RunListener& listener) {
   running_ = true;
   active_ = true;
   try {
+    if (analyst_.joinable()) analyst_.join();
+    if (config.analysis)
+      analyst_ =
+          std::thread(&RunSession::AnalysisThread, this, *config.analysis, std::ref(listener));
     thread_ = std::thread(&RunSession::RunThread, this);
   } catch (const std::system_error&) {
     running_ = false;
@@ -313,6 +319,7 @@ void RunSession::Stop() {
 void RunSession::Close() {
   if (active_) Stop();
   if (thread_.joinable()) thread_.join();
+  if (analyst_.joinable()) analyst_.join();
 }
 
 void RunSession::RunThread() {
@@ -332,6 +339,7 @@ void RunSession::RunThread() {
     firstReport.Tell(listener);
     const bool stopped = !running_;
     running_ = false;
+    if (analyst_.joinable()) analyst_.join();
     active_ = false;
     PELLINOR_LOG(Info) << "play run ended";
     listener.RunEnded(engineFailed ? RunEnd::EngineFailed
@@ -369,9 +377,49 @@ void RunSession::RunThread() {
   firstReport.Tell(listener);
   if (usesSecond) secondReport.Tell(listener);
   running_ = false;
+  if (analyst_.joinable()) analyst_.join();
   active_ = false;
   PELLINOR_LOG(Info) << "run ended: " << (stopped ? "stopped" : "a window closed");
   listener.RunEnded(stopped ? RunEnd::Stopped : RunEnd::WindowClosed, stopped ? -1 : closed);
+}
+
+void RunSession::AnalysisThread(EngineConfig config, RunListener& listener) {
+  BoardWatcher& window = *watchers_[0];
+  if (config.limits.moveTime.count() == 0 && config.limits.depth == 0)
+    config.limits.moveTime = std::chrono::milliseconds(500);
+  EngineSide engine;
+  if (const EngineReply started = engine.Start(config); !started.Ok()) {
+    PELLINOR_LOG(Error) << "analysis engine failed to start: " << started.message;
+    listener.PositionAnalysed(0, 0, {}, started.message);
+    return;
+  }
+  std::uint64_t seen = 0;
+  std::optional<std::pair<std::uint32_t, std::vector<MoveRecord>>> analysed;
+  while (running_) {
+    const FollowSnapshot now = window.Snapshot();
+    const bool fresh =
+        !analysed || analysed->first != now.status.gameNumber || analysed->second != now.game.moves;
+    if (!fresh || now.game.startPosition == FollowedGame::EmptyBoard() ||
+        LegalMoves(now.status.position).empty()) {
+      news_.Wait(seen, kLongestWait);
+      continue;
+    }
+    analysed = std::pair{now.status.gameNumber, now.game.moves};
+    // A newer position cuts the search short: only the latest one is worth the time.
+    const auto outdated = [&] {
+      return !running_ || window.MoveCount() != now.game.moves.size() ||
+             window.Status().gameNumber != now.status.gameNumber;
+    };
+    const EngineReply reply = engine.Analyse({now.game.startPosition, now.game.firstMover},
+                                             now.game.moves, config.limits, outdated);
+    if (reply.error == EngineError::Cancelled) continue;
+    if (!reply.Ok()) {
+      PELLINOR_LOG(Error) << "analysis engine failed: " << reply.message;
+      listener.PositionAnalysed(now.status.gameNumber, now.game.moves.size(), {}, reply.message);
+      return;
+    }
+    listener.PositionAnalysed(now.status.gameNumber, now.game.moves.size(), reply.analysis, {});
+  }
 }
 
 bool RunSession::PlayLoop(RunListener& listener, WindowReport& report) {

@@ -52,6 +52,11 @@ class RunListener {
   virtual void EngineStarted(const std::string& name, EngineProtocol protocol);
   // Play: the engine failed; `message` says how. RunEnded(EngineFailed) follows.
   virtual void EngineFailed(const std::string& message);
+  // The analysis engine's evaluation of game `gameNumber` of window 0 after its first `plies`
+  // moves. Called on the analysis thread, not the run thread; `message` non-empty when the
+  // analysis engine failed (no more analyses follow then).
+  virtual void PositionAnalysed(std::uint32_t gameNumber, std::size_t plies,
+                                const Analysis& analysis, const std::string& message);
   // The run is over; the session accepts Start again once this returned.
   virtual void RunEnded(RunEnd how, int window);
 };
@@ -100,6 +105,8 @@ class RunSession {
  private:
   RunCheck Check(const RunConfig& config);
   void RunThread();
+  // Evaluates window 0's position after each move with the analysis engine until the run ends.
+  void AnalysisThread(EngineConfig engine, RunListener& listener);
   // Play mode's loop, telling of window 0 through `report`; true when the engine failed.
   bool PlayLoop(RunListener& listener, WindowReport& report);
 
@@ -111,6 +118,7 @@ class RunSession {
   std::atomic<bool> running_{false};
   std::atomic<bool> active_{false};
   std::thread thread_;
+  std::thread analyst_;
 };
 
 }  // namespace pellinor

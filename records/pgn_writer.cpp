@@ -63,6 +63,13 @@ RecordError PgnRecord(const GamePosition& start, const std::vector<MoveRecord>& 
       AddToken(movetext, lineLength, std::to_string(number) + "... " + FormatIccs(moves[k]));
     else
       AddToken(movetext, lineLength, FormatIccs(moves[k]));
+    if (k < info.comments.size() && !info.comments[k].empty()) {
+      // A brace would end the comment early.
+      std::string comment = info.comments[k];
+      for (char& c : comment)
+        if (c == '{' || c == '}' || c == '\n' || c == '\r') c = ' ';
+      AddToken(movetext, lineLength, "{" + comment + "}");
+    }
     if (position.sideToMove == Side::Black) ++number;
     position = ApplyMove(position, moves[k]);
   }

@@ -21,6 +21,9 @@ struct PgnGameInfo {
   // "1-0", "0-1", "1/2-1/2" or "*"; empty to have it decided from the last position: the side
   // to move there has lost when it has no legal move, otherwise the game is unfinished ("*").
   std::string result;
+  // A comment after each move (an engine's analysis): comments[k] follows move k; none where it is
+  // empty or missing.
+  std::vector<std::string> comments;
 };
 
 // The PGN text of a game that began in `start` and went on with `moves` (board coordinates):

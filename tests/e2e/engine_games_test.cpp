@@ -360,7 +360,9 @@ TEST_F(EngineGameTest, ThreeGamesInARowInOneFollowRun) {
     std::this_thread::sleep_for(2 * kSettle);
     const std::vector<LoggedMove> log = board->LoggedMoves();
     std::vector<Ply> plies;
-    for (std::size_t i = loggedBefore; i < log.size(); ++i) plies.push_back(log[i].ply);
+    // Each engine's move, once (XBoard also logs it as passed on to the other engine).
+    for (std::size_t i = loggedBefore; i < log.size(); ++i)
+      if (log[i].byEngine) plies.push_back(log[i].ply);
     played.push_back(plies);
     run->WaitForLines(printedBefore + plies.size(), 5s);
     ASSERT_TRUE(board->Key("ctrl+n"));  // New Game

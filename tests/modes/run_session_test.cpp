@@ -433,9 +433,9 @@ TEST_F(RunSessionTest, PlayModeEndsWhenTheEngineCannotStart) {
   config.mode = RunMode::Play;
   config.engine.path = TestEnginePath() + "-missing";
   config.engineSide = Side::Black;
-  EXPECT_EQ(session_.Start(RunConfig{config.mode, config.windows, true, {}, Side::Black}, listener_)
-                .problem,
-            RunProblem::NoEngine);
+  RunConfig noEngine = config;
+  noEngine.engine.path.clear();
+  EXPECT_EQ(session_.Start(noEngine, listener_).problem, RunProblem::NoEngine);
   Start(config);
   ASSERT_TRUE(Ended());
   EXPECT_TRUE(listener_.Saw("engine failed"));

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -67,6 +68,30 @@ class ConsoleListener : public RunListener {
   }
   bool engineFailed() const { return engineFailed_; }
 
+  void PositionAnalysed(std::uint32_t gameNumber, std::size_t plies, const Analysis& analysis,
+                        const std::string& message) override {
+    if (!message.empty()) {
+      std::fprintf(stderr, "analysis failed: %s\n", message.c_str());
+      std::fflush(stderr);
+      return;
+    }
+    std::string text = FormatScore(analysis.score) + " depth " + std::to_string(analysis.depth);
+    for (const std::string& move : analysis.pvChinese) text += " " + move;
+    std::fprintf(stderr, "analysis after %zu plies: %s\n", plies, text.c_str());
+    std::fflush(stderr);
+    if (plies == 0) return;
+    std::lock_guard lock(commentsMutex_);
+    if (comments_.size() <= gameNumber) comments_.resize(gameNumber + 1);
+    std::vector<std::string>& game = comments_[gameNumber];
+    if (game.size() < plies) game.resize(plies);
+    game[plies - 1] = text;
+  }
+  // The analyses as comments, per game and move; read once the run has ended.
+  std::vector<std::vector<std::string>> comments() const {
+    std::lock_guard lock(commentsMutex_);
+    return comments_;
+  }
+
   void RelayWaiting(int window, RelayWait why) override {
     const char* text = why == RelayWait::NewGame    ? "waiting: start a new game in this window"
                        : why == RelayWait::Position ? "waiting: this window shows another position"
@@ -89,6 +114,8 @@ class ConsoleListener : public RunListener {
   RunConfig config_;
   Notation notation_;
   bool engineFailed_ = false;
+  mutable std::mutex commentsMutex_;  // guards comments_, written by the analysis thread
+  std::vector<std::vector<std::string>> comments_;
 };
 
 // What a run cannot start with, in the command line's words.
@@ -150,7 +177,8 @@ bool Started(const FollowedGame& game) {
 // Writes every game of the run: the XQF files and one PGN file. An error message on failure.
 std::optional<std::string> SaveGames(const std::vector<FollowedGame>& games,
                                      const std::optional<std::string>& xqf,
-                                     const std::optional<std::string>& pgn) {
+                                     const std::optional<std::string>& pgn,
+                                     const std::vector<std::vector<std::string>>& comments) {
   if (xqf) {
     for (std::size_t i = 0; i < games.size(); ++i) {
       // The first file is written even for a run that saw no game, as it always was; a new game
@@ -163,7 +191,7 @@ std::optional<std::string> SaveGames(const std::vector<FollowedGame>& games,
       }
     }
   }
-  if (pgn && WritePgnGames(games, Utf8Path(*pgn)) != RecordError::None)
+  if (pgn && WritePgnGames(games, Utf8Path(*pgn), "????.??.??", comments) != RecordError::None)
     return "cannot write " + *pgn;
   return std::nullopt;
 }
@@ -226,6 +254,10 @@ int Run(const CommandLine& line) {
     windowOptions = {"--window", ""};
     config.ignoreLive = true;
   }
+  if (auto engine = line.Get("--analyse")) {
+    config.analysis = EngineConfig{};
+    config.analysis->path = *engine;
+  }
   for (int i = 0; i < kRunWindows; ++i) {
     if (!config.Uses(i)) continue;
     const std::string& option = windowOptions[i];
@@ -268,7 +300,8 @@ int Run(const CommandLine& line) {
                stderr);
   }
 
-  if (auto failure = SaveGames(session.watcher(0).Games(), xqf, pgn)) return Fail(*failure);
+  if (auto failure = SaveGames(session.watcher(0).Games(), xqf, pgn, listener.comments()))
+    return Fail(*failure);
   if (listener.engineFailed()) return kFailure;
   // Without its display server every window seems closed, which ends a run as closing them does: a
   // display that cannot be reached any more is told as the error it is.

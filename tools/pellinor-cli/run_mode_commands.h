@@ -21,6 +21,8 @@ inline constexpr char kRunModeUsage[] =
     "                           [--movetime MS] [--depth N] [--option Name=Value] [--xqf FILE]\n"
     "                           [--pgn FILE] [--seconds N] [--notation N]\n"
     "play: the engine (UCI or UCCI) plays --side in the window; its moves are clicked there\n"
+    "--analyse PATH (every run): an engine evaluates the game after each move; the lines go to\n"
+    "stderr and into --pgn as comments\n"
     "a new game in the window ends the game and starts the next: --xqf FILE holds the first,\n"
     "FILE-2.xqf, FILE-3.xqf ... the next ones; --pgn FILE holds every game of the run\n";
 
