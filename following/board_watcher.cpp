@@ -3,12 +3,18 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
 #include <system_error>
 
 #include "board/board_locator.h"
 #include "board/cell_table.h"
-#include "following/game_follower.h"
+#include "following/follow_inference.h"
+#include "following/follow_trace.h"
+#include "following/frame_reader.h"
 #include "rules/orientation.h"
 
 namespace pellinor {
@@ -245,23 +251,53 @@ void BoardWatcher::CaptureLoop() {
   }
 }
 
+namespace {
+
+// Where a tracking run writes the frames it reads, when PELLINOR_FOLLOW_TRACE names a folder:
+// follow-<window>-<seconds since the epoch>.trace in it; nothing otherwise.
+std::unique_ptr<std::ofstream> OpenTrace(WindowHandle window) {
+  const char* folder = std::getenv("PELLINOR_FOLLOW_TRACE");
+  if (folder == nullptr || *folder == '\0') return nullptr;
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
+                           std::chrono::system_clock::now().time_since_epoch())
+                           .count();
+  const std::filesystem::path path =
+      std::filesystem::path(folder) /
+      ("follow-" + std::to_string(window) + "-" + std::to_string(seconds) + ".trace");
+  auto trace = std::make_unique<std::ofstream>(path);
+  if (!*trace) return nullptr;
+  *trace << kTraceHeader << "\n";
+  return trace;
+}
+
+}  // namespace
+
 void BoardWatcher::TrackLoop() {
-  GameFollower follower(scheme_);
+  FrameReader reader(scheme_);
+  FollowInference inference;
+  std::unique_ptr<std::ofstream> trace = OpenTrace(window_);
+  const auto traceBegin = std::chrono::steady_clock::now();
   while (trackingRunning_) {
     QueuedImage next = NextImage();
+    const auto now = std::chrono::steady_clock::now();
     if (!next.image) {
-      if (follower.Tick()) moves_.Publish(follower.game(), follower.status());
+      if (inference.Tick(now)) moves_.Publish(inference.game(), inference.status());
       continue;
     }
-    const bool hadBoard = follower.HasBoard();
-    if (!follower.Feed(std::move(next.image), next.frame) && hadBoard == follower.HasBoard())
+    const bool hadBoard = reader.HasBoard();
+    const std::optional<BoardFrame> frame = reader.Read(std::move(next.image), next.frame, now);
+    if (!frame) {
+      if (inference.Tick(now)) moves_.Publish(inference.game(), inference.status());
       continue;
-    if (!hadBoard && follower.HasBoard()) {
+    }
+    if (trace) *trace << TraceLine(*frame, traceBegin) << "\n";
+    if (!inference.Feed(*frame) && hadBoard) continue;
+    if (!hadBoard) {
       std::lock_guard lock(cellsMutex_);
-      cellCentres_ = follower.cellCentres();
+      cellCentres_ = reader.cellCentres();
       boardArea_ = BoardArea(cellCentres_, scheme_);
     }
-    moves_.Publish(follower.game(), follower.status());
+    moves_.Publish(inference.game(), inference.status());
   }
   DropQueuedImages();
 }

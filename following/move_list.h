@@ -7,8 +7,8 @@
 #include <mutex>
 
 #include "board/types.h"
+#include "following/follow_inference.h"
 #include "following/followed_game.h"
-#include "following/game_follower.h"
 #include "platform/window_system.h"
 
 namespace pellinor {
