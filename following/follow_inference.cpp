@@ -238,6 +238,17 @@ int FollowInference::WaypointsShownOnTheWay(const GamePosition& from,
   return shown;
 }
 
+bool FollowInference::TouchesOnlyChanged(const std::vector<MoveRecord>& moves,
+                                         const ChangeTimes& changes) const {
+  for (const MoveRecord& move : moves) {
+    const MoveRecord view = ToWindowView(move, *status_.orientation);
+    if (changes[CellIndex(view.fromRow, view.fromCol)] == 0 ||
+        changes[CellIndex(view.toRow, view.toCol)] == 0)
+      return false;
+  }
+  return true;
+}
+
 std::optional<FollowInference::Chained> FollowInference::Chain(const BoardPosition* target) const {
   // Nodes: the current position, the waypoints in their order, the target if any. A chain steps
   // from node to node by legal moves, each step at most four plies; the waypoints it does not step
@@ -252,6 +263,9 @@ std::optional<FollowInference::Chained> FollowInference::Chain(const BoardPositi
     if (node == 0) return status_.position.board;
     if (target && node + 1 == nodes) return *target;
     return waypoints_[skip + node - 1].board;
+  };
+  const auto partial = [&](std::size_t node) {
+    return node > 0 && !(target && node + 1 == nodes) && waypoints_[skip + node - 1].unknown.any();
   };
   // The first changes on the way to each node; those of dropped waypoints go with the first kept.
   std::vector<ChangeTimes> segments(nodes);
@@ -316,8 +330,13 @@ std::optional<FollowInference::Chained> FollowInference::Chain(const BoardPositi
         const int order = there.reached ? there.Compare(shown, moves.size()) : -1;
         if (order < 0) {
           // A step without moves (the same board shown again) confirms nothing: the last step
-          // stays the last one with moves.
-          const bool moved = !sequence->empty();
+          // stays the last one with moves. Nor does a step to a waypoint with unknown cells that
+          // moves pieces on cells that did not change: read as empty, the unknown cells let a
+          // sequence of captures explain a piece that only went out of sight (one stopped between
+          // two cells in its slide).
+          const bool moved =
+              !sequence->empty() &&
+              (!partial(j) || TouchesOnlyChanged(*sequence, ChangesBetween(segments, i, j)));
           there = {true,
                    false,
                    shown,
@@ -357,6 +376,7 @@ bool FollowInference::FollowWaypoints() {
   if (status_.state != FollowState::Following || untrustedSince_ || waypoints_.size() < 2)
     return false;
   const std::optional<Chained> chained = Chain(nullptr);
+
   if (!chained || !chained->lastWaypoint || chained->pliesBefore == 0) return false;
   Record({chained->moves.begin(),
           chained->moves.begin() + static_cast<std::ptrdiff_t>(chained->pliesBefore)});

@@ -79,6 +79,8 @@ class FollowInference {
   // Of several shortest sequences, the one whose moves began in the order the cells changed.
   const std::vector<MoveRecord>* ByChangeOrder(const Explanation& explanation,
                                                const ChangeTimes& changes) const;
+  // True when every move of the sequence leaves from and lands on a cell that changed.
+  bool TouchesOnlyChanged(const std::vector<MoveRecord>& moves, const ChangeTimes& changes) const;
   // The one sequence an explanation allows: its only one, or the one in change order.
   const std::vector<MoveRecord>* Resolved(const Explanation& explanation,
                                           const ChangeTimes& changes) const;
