@@ -281,23 +281,31 @@ void BoardWatcher::TrackLoop() {
     QueuedImage next = NextImage();
     const auto now = std::chrono::steady_clock::now();
     if (!next.image) {
-      if (inference.Tick(now)) moves_.Publish(inference.game(), inference.status());
+      if (inference.Tick(now)) moves_.Publish(inference.games(), inference.status());
       continue;
     }
     const bool hadBoard = reader.HasBoard();
     const std::optional<BoardFrame> frame = reader.Read(std::move(next.image), next.frame, now);
     if (!frame) {
-      if (inference.Tick(now)) moves_.Publish(inference.game(), inference.status());
+      if (inference.Tick(now)) moves_.Publish(inference.games(), inference.status());
       continue;
     }
     if (trace) *trace << TraceLine(*frame, traceBegin) << "\n";
-    if (!inference.Feed(*frame) && hadBoard) continue;
+    bool news = inference.Feed(*frame);
+    // Unsure of what it was shown, following asks for every cell to be read again.
+    if (inference.TakeFreshReadRequest()) {
+      if (const std::optional<BoardFrame> fresh = reader.ReadAll(Frame::Settled, now)) {
+        if (trace) *trace << TraceLine(*fresh, traceBegin) << "\n";
+        news = inference.Feed(*fresh) || news;
+      }
+    }
+    if (!news && hadBoard) continue;
     if (!hadBoard) {
       std::lock_guard lock(cellsMutex_);
       cellCentres_ = reader.cellCentres();
       boardArea_ = BoardArea(cellCentres_, scheme_);
     }
-    moves_.Publish(inference.game(), inference.status());
+    moves_.Publish(inference.games(), inference.status());
   }
   DropQueuedImages();
 }

@@ -68,6 +68,8 @@ class BoardWatcher {
   std::int32_t TakeNextMove(MoveRecord& move) { return moves_.TakeNextMove(move); }
   std::uint32_t outputCursor() const { return moves_.outputCursor(); }
   FollowedGame Game() const { return moves_.Game(); }
+  // Every game of the run in order, the current one (Game()) last.
+  std::vector<FollowedGame> Games() const { return moves_.Games(); }
   FollowStatus Status() const { return moves_.Status(); }
   std::size_t MoveCount() const { return moves_.MoveCount(); }
   // Waits until the game or its status changes or the timeout passes; see MoveList.

@@ -1,6 +1,8 @@
 #include "following/follow_inference.h"
 
 #include <algorithm>
+#include <limits>
+#include <utility>
 
 #include "rules/explain.h"
 #include "rules/legal_moves.h"
@@ -9,6 +11,12 @@ namespace pellinor {
 
 namespace {
 
+// How far back a position shown may take the game (a takeback), and the longest gap of plies
+// tried when a position is explained by nothing shorter.
+constexpr std::size_t kMostTakebackPlies = 10;
+constexpr std::int32_t kMostRecoveryPlies = 6;
+// Independent moves of both sides come in many orders, of which the cells' change order picks one.
+constexpr std::size_t kRecoverySequences = 64;
 // Plies after the opening that a game may show when following begins (the program's start-up
 // note hid the opening until the first move).
 constexpr std::int32_t kStartPlies = 4;
@@ -83,8 +91,10 @@ bool FollowInference::Tick(Clock::time_point now) {
 
 bool FollowInference::Lose(LostReason reason) {
   const FollowStatus before = status_;
+  if (status_.state != FollowState::Lost) wantsFreshRead_ = true;
   status_.state = FollowState::Lost;
   status_.reason = reason;
+  status_.disputedCells = disputed_;
   movesShownAtOnce_ = 0;
   return status_ != before;
 }
@@ -437,9 +447,7 @@ bool FollowInference::Start(const BoardPosition& board, const BoardPosition& hid
   } else {
     return false;
   }
-  game_ = FollowedGame{start.board, {}, start.sideToMove};
-  status_.state = FollowState::Following;
-  status_.position = start;
+  BeginGame(start, startSideKnown_);
   Record(plies);
   return true;
 }
@@ -451,6 +459,7 @@ bool FollowInference::Follow(const BoardPosition& board, const BoardPosition& wi
     untrustedSince_.reset();
     status_.state = FollowState::Following;
     status_.reason = LostReason::None;
+    status_.disputedCells.reset();
     // Back where it was: moves and their reversal (a repetition) show only on the way.
     if (!waypoints_.empty()) {
       if (auto cycle = Chain(&board); cycle && !cycle->moves.empty()) {
@@ -461,6 +470,13 @@ bool FollowInference::Follow(const BoardPosition& board, const BoardPosition& wi
     return status_ != before;
   }
   Explanation explanation = ExplainPosition(status_.position, board);
+  // A board that jumped back to an earlier position of the game or to the opening, with nothing
+  // shown on the way, is a takeback or a new game even where as many moves could lead there (but
+  // not where fewer do: a piece moved back to where it stood a few plies before).
+  const int forward = explanation.Found() ? explanation.plies : std::numeric_limits<int>::max();
+  const bool jumped = !explanation.Found() || !ShownOnTheWay(board);
+  if (jumped && (StartsNewGame(board, windowView, forward) || TakesBack(board, forward)))
+    return true;
   if (!startSideKnown_ && game_.moves.empty()) {
     // Either side may be to move in a game joined late: the shorter explanation tells.
     GamePosition other = status_.position;
@@ -500,18 +516,140 @@ bool FollowInference::Follow(const BoardPosition& board, const BoardPosition& wi
     startSideKnown_ = true;
     status_.state = FollowState::Following;
     status_.reason = LostReason::None;
+    status_.disputedCells.reset();
     Record(*sequence);
     return true;
   }
   const LostReason reason = explanation.Found() ? LostReason::Ambiguous : LostReason::Unexplained;
   if (anyUnknown && status_.state == FollowState::Following) {
-    // Perhaps a piece in flight or a passing overlay: lost only when it lasts.
-    if (!untrustedSince_) untrustedSince_ = now;
+    // Perhaps a piece in flight or a passing overlay: lost only when it lasts. A fresh read of
+    // every cell may tell sooner.
+    if (!untrustedSince_) {
+      untrustedSince_ = now;
+      wantsFreshRead_ = true;
+    }
     untrustedReason_ = reason;
+    disputed_ = Disputed(board);
     return false;
   }
   untrustedSince_.reset();
+  if (!anyUnknown && !explanation.Found() && Recover(board)) return true;
+  disputed_ = Disputed(board);
   return Lose(reason);
+}
+
+std::bitset<kCells> FollowInference::Disputed(const BoardPosition& board) const {
+  std::bitset<kCells> cells;
+  for (int k = 0; k < kCells; ++k) {
+    const MoveRecord cell =
+        ToBoardCoordinates(MoveRecord{0, k / kColumns, k % kColumns, 0, 0},
+                           status_.orientation.value_or(Orientation::RedAtBottom));
+    const int index = CellIndex(cell.fromRow, cell.fromCol);
+    cells[index] =
+        readings_[k].look == CellLook::Unknown || board[index] != status_.position.board[index];
+  }
+  return cells;
+}
+
+bool FollowInference::ShownOnTheWay(const BoardPosition& target) const {
+  for (const Waypoint& waypoint : waypoints_)
+    if (waypoint.unknown.none() && waypoint.board != target &&
+        waypoint.board != status_.position.board)
+      return true;
+  return false;
+}
+
+GamePosition FollowInference::PositionAfter(std::size_t plies) const {
+  GamePosition position{game_.startPosition, game_.firstMover};
+  for (std::size_t k = 0; k < plies && k < game_.moves.size(); ++k)
+    position = ApplyMove(position, game_.moves[k]);
+  return position;
+}
+
+bool FollowInference::TakesBack(const BoardPosition& board, int forward) {
+  const std::size_t played = game_.moves.size();
+  const std::size_t most =
+      std::min<std::size_t>({played, kMostTakebackPlies, static_cast<std::size_t>(forward)});
+  for (std::size_t back = 1; back <= most; ++back) {
+    const GamePosition earlier = PositionAfter(played - back);
+    if (earlier.board != board) continue;
+    game_.moves.resize(played - back);
+    status_.position = earlier;
+    status_.state = FollowState::Following;
+    status_.reason = LostReason::None;
+    ++status_.takebacks;
+    status_.lastTakebackPlies = static_cast<std::uint32_t>(back);
+    untrustedSince_.reset();
+    return true;
+  }
+  return false;
+}
+
+bool FollowInference::StartsNewGame(const BoardPosition& board, const BoardPosition& windowView,
+                                    int forward) {
+  if (game_.moves.empty() && game_.startPosition == OpeningPosition()) return false;
+  if (forward < 2) return false;
+  // The opening as the window shows it now, perhaps turned round for the new game.
+  std::optional<Orientation> orientation;
+  if (board == OpeningPosition()) {
+    orientation = status_.orientation;
+  } else if (const auto turned = FindOrientation(windowView);
+             turned && ToBoardCoordinates(windowView, *turned) == OpeningPosition()) {
+    orientation = turned;
+  }
+  if (!orientation) return false;
+  status_.orientation = orientation;
+  BeginGame(GamePosition{}, true);
+  return true;
+}
+
+void FollowInference::BeginGame(const GamePosition& start, bool sideKnown) {
+  if (status_.state != FollowState::Searching) {
+    finished_.push_back(game_);
+    ++status_.gameNumber;
+  }
+  game_ = FollowedGame{start.board, {}, start.sideToMove};
+  startSideKnown_ = sideKnown;
+  status_.state = FollowState::Following;
+  status_.reason = LostReason::None;
+  status_.position = start;
+  status_.takebacks = 0;
+  status_.lastTakebackPlies = 0;
+  status_.disputedCells.reset();
+  untrustedSince_.reset();
+}
+
+bool FollowInference::Recover(const BoardPosition& board) {
+  // Longer gaps than the usual explanations span (a window that missed several plies).
+  const Explanation longer = ExplainPosition(status_.position, board,
+                                             ExplainLimits{kMostRecoveryPlies, kRecoverySequences});
+  if (const std::vector<MoveRecord>* sequence = Resolved(longer, AllChanges())) {
+    status_.state = FollowState::Following;
+    status_.reason = LostReason::None;
+    startSideKnown_ = true;
+    Record(*sequence);
+    return true;
+  }
+  if (longer.Found()) return false;
+  // A position set up in the program: too unlike the game's to be a misread of a few cells.
+  int differing = 0;
+  for (int k = 0; k < kCells; ++k) differing += board[k] != status_.position.board[k];
+  if (differing <= 2 * kMostRecoveryPlies) return false;
+  GamePosition start{board, Side::Red};
+  if (!PositionProblem(start).empty()) start.sideToMove = Side::Black;
+  if (!PositionProblem(start).empty()) return false;
+  BeginGame(start, false);
+  return true;
+}
+
+std::vector<FollowedGame> FollowInference::games() const {
+  std::vector<FollowedGame> all = finished_;
+  all.push_back(game_);
+  return all;
+}
+
+bool FollowInference::TakeFreshReadRequest() {
+  return std::exchange(wantsFreshRead_, false);
 }
 
 bool FollowInference::Record(const std::vector<MoveRecord>& moves) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "board/cell_reading.h"
 #include "board/types.h"
@@ -26,7 +27,8 @@ enum class FollowState : std::uint8_t {
 // Why following is lost, for the user.
 enum class LostReason : std::uint8_t {
   None,
-  Unexplained,  // no legal move sequence of at most four plies leads to the position shown
+  Unexplained,  // no legal move sequence of at most six plies leads to the position shown, and it
+                // is no earlier position of the game, no opening and no set-up position
   Ambiguous,    // more than one shortest sequence does, and guessing could record a wrong game
 };
 
@@ -35,6 +37,15 @@ struct FollowStatus {
   LostReason reason = LostReason::None;
   std::optional<Orientation> orientation;  // how the window shows the board, once known
   GamePosition position;                   // the current position (board coordinates)
+  // The game of the run being followed: 0 for the first, one more at each new game.
+  std::uint32_t gameNumber = 0;
+  // Takebacks in the current game (0 again at a new game), and how many plies the latest took
+  // back.
+  std::uint32_t takebacks = 0;
+  std::uint32_t lastTakebackPlies = 0;
+  // While lost: the cells (board coordinates, CellIndex) that keep the position shown from being
+  // explained, those read as nothing known and those that differ from the current position.
+  std::bitset<kCells> disputedCells;
   bool operator==(const FollowStatus&) const = default;
 };
 
@@ -67,6 +78,12 @@ class FollowInference {
   static constexpr std::chrono::milliseconds kUntrustedGrace{1500};
 
   const FollowedGame& game() const { return game_; }
+  // Every game of the run in order, the current one (game()) last.
+  std::vector<FollowedGame> games() const;
+  // True once after following became unsure of a position: the reader should read every cell of
+  // the last image again and feed that frame (a cell read while something passed over it is
+  // otherwise read again only when its pixels change).
+  bool TakeFreshReadRequest();
   const FollowStatus& status() const { return status_; }
 
  private:
@@ -75,6 +92,18 @@ class FollowInference {
   bool Follow(const BoardPosition& board, const BoardPosition& windowView, bool anyUnknown,
               Clock::time_point now);
   bool Lose(LostReason reason);
+  // The ways on when no short sequence explains a position: the game's earlier positions (a
+  // takeback), the opening (a new game), longer sequences, a set-up position (a new game).
+  // Each only where no move sequence shorter than `forward` plies leads to the board.
+  bool TakesBack(const BoardPosition& board, int forward);
+  bool StartsNewGame(const BoardPosition& board, const BoardPosition& windowView, int forward);
+  bool Recover(const BoardPosition& board);
+  // Ends the current game, if any, and starts the next from `start`.
+  void BeginGame(const GamePosition& start, bool sideKnown);
+  GamePosition PositionAfter(std::size_t plies) const;
+  // True when a waypoint fully read showed a board other than the current one and `target`.
+  bool ShownOnTheWay(const BoardPosition& target) const;
+  std::bitset<kCells> Disputed(const BoardPosition& board) const;
   bool Record(const std::vector<MoveRecord>& moves);
   // Of several shortest sequences, the one whose moves began in the order the cells changed.
   const std::vector<MoveRecord>* ByChangeOrder(const Explanation& explanation,
@@ -127,7 +156,10 @@ class FollowInference {
   int movesShownAtOnce_ = 0;        // the last moves in a row that the window showed in one step
   std::size_t nextFollowingOnTry_;  // the number of waypoints at which to follow on next
   FollowedGame game_;
+  std::vector<FollowedGame> finished_;  // the games of the run before the current one
   FollowStatus status_;
+  bool wantsFreshRead_ = false;
+  std::bitset<kCells> disputed_;  // the cells of the last position not explained
 };
 
 }  // namespace pellinor

@@ -184,15 +184,26 @@ std::string ReplaySignature(const std::vector<BoardFrame>& frames) {
   FollowInference inference;
   std::ostringstream out;
   std::optional<BoardFrame::Clock::time_point> last;
+  // The events of the run as they happened: new games and takebacks.
+  const auto note = [&](const FollowStatus& before) {
+    const FollowStatus& now = inference.status();
+    if (now.gameNumber != before.gameNumber) out << "new game\n";
+    if (now.takebacks > before.takebacks && now.gameNumber == before.gameNumber)
+      out << "takeback " << now.lastTakebackPlies << " to ply " << inference.game().moves.size()
+          << "\n";
+  };
   for (const BoardFrame& frame : frames) {
     if (last)
       for (auto tick = *last + kTickPeriod; tick < frame.time; tick += kTickPeriod)
         inference.Tick(tick);
+    const FollowStatus before = inference.status();
     inference.Feed(frame);
+    note(before);
     last = frame.time;
   }
   if (last) inference.Tick(*last + FollowInference::kUntrustedGrace);
-  out << GameLine(inference.game(), 1) << "\n";
+  const std::vector<FollowedGame> games = inference.games();
+  for (std::size_t k = 0; k < games.size(); ++k) out << GameLine(games[k], k + 1) << "\n";
   out << "end: " << StateText(inference.status()) << "\n";
   return out.str();
 }

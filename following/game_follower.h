@@ -27,6 +27,7 @@ class GameFollower {
   bool Tick(Clock::time_point now = Clock::now()) { return inference_.Tick(now); }
 
   const FollowedGame& game() const { return inference_.game(); }
+  std::vector<FollowedGame> games() const { return inference_.games(); }
   const FollowStatus& status() const { return inference_.status(); }
   bool HasBoard() const { return reader_.HasBoard(); }
   const CellTable& cellCentres() const { return reader_.cellCentres(); }
