@@ -68,9 +68,12 @@ class BoardWatcher {
   std::int32_t TakeNextMove(MoveRecord& move) { return moves_.TakeNextMove(move); }
   std::uint32_t outputCursor() const { return moves_.outputCursor(); }
   FollowedGame Game() const { return moves_.Game(); }
-  // Every game of the run in order, the current one (Game()) last.
-  std::vector<FollowedGame> Games() const { return moves_.Games(); }
   FollowStatus Status() const { return moves_.Status(); }
+  FollowSnapshot Snapshot() const { return moves_.Snapshot(); }
+  // Every game followed since tracking started, the current one (Game()) last.
+  std::vector<FollowedGame> Games() const { return moves_.Games(); }
+  // Also wakes `signal` whenever the game or the status changes; set while not tracking.
+  void NotifyNewsTo(NewsSignal* signal) { moves_.NotifyNewsTo(signal); }
   std::size_t MoveCount() const { return moves_.MoveCount(); }
   // Waits until the game or its status changes or the timeout passes; see MoveList.
   bool WaitForNews(std::uint64_t& seen, std::chrono::milliseconds timeout) const {

@@ -49,6 +49,12 @@ struct FollowStatus {
   bool operator==(const FollowStatus&) const = default;
 };
 
+// A game and its status as published together.
+struct FollowSnapshot {
+  FollowedGame game;
+  FollowStatus status;
+};
+
 // Turns the frames read from one window into a game: it finds how the window shows the board,
 // starts the game at the first position it can trust, and explains every later settled position
 // that differs by the legal move sequence that accounts for the most positions shown on the way,

@@ -27,6 +27,12 @@ void MoveList::Publish(std::vector<FollowedGame> games, const FollowStatus& stat
     ++news_;
   }
   published_.notify_all();
+  if (NewsSignal* signal = signal_) signal->Notify();
+}
+
+FollowSnapshot MoveList::Snapshot() const {
+  std::lock_guard lock(mutex_);
+  return {games_.back(), status_};
 }
 
 void MoveList::Publish(const FollowedGame& game, const FollowStatus& status) {

@@ -10,6 +10,7 @@
 #include "board/types.h"
 #include "following/follow_inference.h"
 #include "following/followed_game.h"
+#include "following/news_signal.h"
 #include "platform/window_system.h"
 
 namespace pellinor {
@@ -31,9 +32,14 @@ class MoveList {
   FollowedGame Game() const;
   std::vector<FollowedGame> Games() const;
   FollowStatus Status() const;
+  // The game and its status as published together.
+  FollowSnapshot Snapshot() const;
   std::size_t MoveCount() const;
   // Waits until something is published or the timeout passes; true when something was.
   bool WaitForNews(std::uint64_t& seen, std::chrono::milliseconds timeout) const;
+
+  // Also wakes `signal` at every publication (none: nobody); set while nothing publishes.
+  void NotifyNewsTo(NewsSignal* signal) { signal_ = signal; }
 
   // Which moves TakeNextMove hands out: red's, black's, or with Side::None all.
   void SetSideFilter(Side filter) { sideFilter_ = filter; }
@@ -50,6 +56,7 @@ class MoveList {
   std::vector<FollowedGame> games_{FollowedGame{}};  // never empty
   FollowStatus status_;
   std::uint64_t news_ = 0;  // counts publications
+  std::atomic<NewsSignal*> signal_{nullptr};
   std::atomic<Side> sideFilter_{Side::Red};
   std::atomic<std::uint32_t> outputCursor_{0};
 };

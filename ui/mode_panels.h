@@ -2,7 +2,7 @@
 
 #include <QFrame>
 
-#include "modes/run_modes.h"
+#include "ui/common/run_texts.h"
 #include "platform/window_system.h"
 #include "ui/common/dialog_ids.h"
 

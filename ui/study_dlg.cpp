@@ -7,7 +7,7 @@
 #include <QTableWidget>
 
 #include "board/scheme_learning.h"
-#include "modes/run_modes.h"
+#include "ui/common/run_texts.h"
 #include "ui/common/scheme_study.h"
 #include "ui/dialog_support.h"
 

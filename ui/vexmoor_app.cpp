@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "modes/candidate_windows.h"
-#include "modes/run_modes.h"
+#include "ui/common/run_texts.h"
 #include "ui/dialog_support.h"
 #include "ui/vexmoor_dlg.h"
 

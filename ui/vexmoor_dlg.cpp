@@ -71,7 +71,7 @@ std::string PgnDate() {
 }  // namespace
 
 CVexmoorDlg::CVexmoorDlg(WindowSystem& system, QWidget* parent)
-    : QDialog(parent), system_(system), watchers_{{BoardWatcher{system}, BoardWatcher{system}}} {
+    : QDialog(parent), system_(system), session_(system) {
   setWindowTitle(QStringLiteral("Pellinor"));
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
@@ -244,14 +244,13 @@ void CVexmoorDlg::OnModeChange() {
   RefreshGameView();
   QWidget* panel = index == 0 ? static_cast<QWidget*>(recordPanel_) : battlePanel_;
   const TitleLabels labels = TitleLabelsOf(index);
-  ShowWindowTitle(system_, watchers_[0].window(), panel, labels.first);
-  ShowWindowTitle(system_, watchers_[1].window(), panel, labels.second);
+  ShowWindowTitle(system_, session_.watcher(0).window(), panel, labels.first);
+  ShowWindowTitle(system_, session_.watcher(1).window(), panel, labels.second);
 }
 
 void CVexmoorDlg::RefreshWindowList() {
   if (runActive_) return;
-  watchers_[0].Detach();
-  watchers_[1].Detach();
+  session_.DetachAll();
   RefreshWindowRows(system_, windowList_, rowWindows_);
 }
 
@@ -267,7 +266,7 @@ void CVexmoorDlg::OnPickWindow(int message) {
   if (!target || runActive_) return;
   WindowHandle window = PickSelectedWindow();
   if (!window) return;
-  if (watchers_[target->watcher].AttachWindow(window) != 0)
+  if (!session_.Attach(target->watcher, window))
     ShowMessageBox(Text(kAttachFailedText), Text(kAttachFailedCaption));
   QWidget* panel = target->mode == 0 ? static_cast<QWidget*>(recordPanel_) : battlePanel_;
   ShowWindowTitle(system_, window, panel, target->label);
@@ -275,50 +274,65 @@ void CVexmoorDlg::OnPickWindow(int message) {
 
 void CVexmoorDlg::OnStart() {
   if (runActive_) return;
-  // The thread of the last run has ended its work; it only has to return.
-  if (runThread_.joinable()) runThread_.join();
-  running_ = true;
+  const RunConfig config = ChosenRun();
+  const RunCheck check = session_.Start(config, *this);
+  if (!check.ok()) {
+    // A run that cannot start changes nothing: the last run's game stays shown and savable.
+    ShowMessageBox(FromUtf8(RunProblemText(check, config.mode)), Text(kErrorCaption));
+    return;
+  }
   runActive_ = true;
-  runThread_ = std::thread(&CVexmoorDlg::RunThreadProc, this);
+  games_.assign(1, FollowedGame{});
+  relayWaits_.fill(RelayWait::None);
+  BeginRun();
 }
 
 void CVexmoorDlg::OnStop() {
-  StopRun(running_, watchers_[0], watchers_[1]);
+  session_.Stop();
 }
 
-void CVexmoorDlg::RunThreadProc() {
-  int mode = 0;
-  CallOnGuiThread([&] {
-    BeginRun();
-    mode = runMode_;
-  });
-  const RunContext run{running_, watchers_[0], watchers_[1], *this};
-  if (mode == 0)
-    RunRecordMode(run);
-  else
-    RunBattleMode(run);
-  CallOnGuiThread([this] { EndRun(); });
-  runActive_ = false;
-  QMetaObject::invokeMethod(
-      this,
-      [this] {
-        pollTimer_->stop();
-        RefreshGameView();
-        emit RunEnded();
-      },
-      Qt::QueuedConnection);
+RunConfig CVexmoorDlg::ChosenRun() const {
+  using namespace panel_id;
+  RunConfig config;
+  config.mode = runMode_ == 0 ? RunMode::Record : RunMode::Battle;
+  const auto scheme = [this](int id) {
+    auto* combo = DlgItem<QComboBox>(this, id);
+    return combo ? CutText(combo->currentText(), kMaxSchemeNameChars).toStdString() : std::string();
+  };
+  // A side box without a selection reads as black.
+  const auto side = [this](int id) {
+    auto* combo = DlgItem<QComboBox>(this, id);
+    return combo && combo->currentIndex() == kRedSideIndex &&
+                   combo->itemText(kRedSideIndex) == combo->currentText()
+               ? Side::Red
+               : Side::Black;
+  };
+  for (int i = 0; i < kRunWindows; ++i) config.windows[i].window = session_.watcher(i).window();
+  if (config.mode == RunMode::Record) {
+    config.windows[0].scheme = scheme(kGameWindowScheme);
+    config.windows[1].scheme = scheme(kLiveWindowScheme);
+    auto* ignore = DlgItem<QCheckBox>(this, kIgnoreLiveWindow);
+    config.ignoreLive = ignore && ignore->isChecked();
+  } else {
+    config.windows[0].scheme = scheme(kWindowAScheme);
+    config.windows[1].scheme = scheme(kWindowBScheme);
+    config.windows[0].side = side(kWindowASide);
+    config.windows[1].side = side(kWindowBSide);
+  }
+  return config;
 }
 
 void CVexmoorDlg::BeginRun() {
   ranOnce_ = true;
   for (int i = 0; i < 2; ++i) {
     watchSlots_[i] = WatchSlot{};
-    watchSlots_[i].window = watchers_[i].window();
+    watchSlots_[i].window = session_.watcher(i).window();
   }
   pollTimer_->start();
   recordPanel_->EnableRecordPanel(false);
   battlePanel_->EnableBattlePanel(false);
   for (int id : kRunLockedControls) DlgItem(this, id)->setEnabled(false);
+  RefreshGameView();
 }
 
 void CVexmoorDlg::EndRun() {
@@ -328,6 +342,17 @@ void CVexmoorDlg::EndRun() {
   OnModeChange();
 }
 
+void CVexmoorDlg::FinishRun(RunMode mode, bool tell) {
+  if (!runActive_) return;
+  if (tell) ShowMessageBox(FromUtf8(RunEndedText(mode)), Text(kNoticeCaption));
+  EndRun();
+  runActive_ = false;
+  relayWaits_.fill(RelayWait::None);
+  pollTimer_->stop();
+  RefreshGameView();
+  emit RunEnded();
+}
+
 void CVexmoorDlg::done(int result) {
   StopAndWaitForRun();
   QDialog::done(result);
@@ -335,64 +360,56 @@ void CVexmoorDlg::done(int result) {
 
 void CVexmoorDlg::StopAndWaitForRun() {
   closing_ = true;
-  if (runActive_) {
-    OnStop();
-    QEventLoop loop;
-    connect(this, &CVexmoorDlg::RunEnded, &loop, &QEventLoop::quit);
-    if (runActive_) loop.exec();
-  }
-  if (runThread_.joinable()) runThread_.join();
+  const RunMode mode = session_.config().mode;
+  session_.Close();
+  // The events the run sent before it ended are still queued; they come after this and change
+  // only the game kept.
+  FinishRun(mode, false);
   closing_ = false;
 }
 
-void CVexmoorDlg::CallOnGuiThread(const std::function<void()>& call) {
-  if (QThread::currentThread() == thread())
-    call();
-  else
-    QMetaObject::invokeMethod(
-        this, [&call] { call(); }, Qt::BlockingQueuedConnection);
-}
-
-std::string CVexmoorDlg::SchemeName(SchemeBox box) {
-  std::string name;
-  CallOnGuiThread([&] {
-    if (auto* combo = DlgItem<QComboBox>(this, static_cast<int>(box)))
-      name = CutText(combo->currentText(), kMaxSchemeNameChars).toStdString();
-  });
-  return name;
-}
-
-int CVexmoorDlg::SideIndex(SideBox box) {
-  int index = -1;
-  CallOnGuiThread([&] {
-    auto* combo = DlgItem<QComboBox>(this, static_cast<int>(box));
-    if (!combo) return;
-    index = combo->currentIndex();
-    // Typing into the box leaves it without a selection.
-    if (index >= 0 && combo->itemText(index) != combo->currentText()) index = -1;
-  });
-  return index;
-}
-
-bool CVexmoorDlg::IgnoreLiveWindow() {
-  bool checked = false;
-  CallOnGuiThread([&] {
-    if (auto* box = DlgItem<QCheckBox>(this, panel_id::kIgnoreLiveWindow))
-      checked = box->isChecked();
-  });
-  return checked;
-}
-
-void CVexmoorDlg::ShowMessage(const std::string& text, const std::string& caption) {
-  // While the dialog closes, the run ends without waiting for the user.
-  CallOnGuiThread([&] {
-    if (!closing_) ShowMessageBox(FromUtf8(text), FromUtf8(caption));
-  });
+void CVexmoorDlg::Post(std::function<void()> call) {
+  QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection);
 }
 
 void CVexmoorDlg::FollowStateChanged(int, const FollowStatus&) {
   // The panel reads the state itself; this only spares the wait for the next poll.
-  QMetaObject::invokeMethod(this, &CVexmoorDlg::RefreshGameView, Qt::QueuedConnection);
+  Post([this] { RefreshGameView(); });
+}
+
+void CVexmoorDlg::MoveRecorded(int window, const FollowedGame& game, std::size_t) {
+  if (window != 0) return;
+  Post([this, game] {
+    if (games_.empty()) games_.emplace_back();
+    games_.back() = game;
+    RefreshGameView();
+  });
+}
+
+void CVexmoorDlg::MovesTakenBack(int window, std::size_t, const FollowedGame& game) {
+  MoveRecorded(window, game, 0);
+}
+
+void CVexmoorDlg::NewGameStarted(int window, std::uint32_t, const FollowedGame& finished) {
+  if (window != 0) return;
+  Post([this, finished] {
+    if (games_.empty()) games_.emplace_back();
+    games_.back() = finished;
+    games_.emplace_back();
+    RefreshGameView();
+  });
+}
+
+void CVexmoorDlg::RelayWaiting(int window, RelayWait why) {
+  Post([this, window, why] {
+    relayWaits_[window] = why;
+    RefreshGameView();
+  });
+}
+
+void CVexmoorDlg::RunEnded(RunEnd, int) {
+  const RunMode mode = session_.config().mode;
+  Post([this, mode] { FinishRun(mode, !closing_); });
 }
 
 MoveNotation CVexmoorDlg::notation() const {
@@ -401,7 +418,7 @@ MoveNotation CVexmoorDlg::notation() const {
 }
 
 WatchView CVexmoorDlg::ViewOf(int index) {
-  BoardWatcher& watcher = watchers_[index];
+  BoardWatcher& watcher = session_.watcher(index);
   WatchSlot& slot = watchSlots_[index];
   const bool tracking = watcher.IsTracking();
   if (runActive_ && tracking) slot.tracked = true;
@@ -441,11 +458,14 @@ void CVexmoorDlg::RefreshGameView() {
   DlgItem<QLabel>(this, kGameHeading)->setText(FromUtf8(GameListHeading(runMode_)));
   const int ids[] = {kFirstWatchStatus, kSecondWatchStatus};
   for (int i = 0; i < 2; ++i) {
-    const QString line = FromUtf8(WatchStatusLine(WatchedWindowName(runMode_, i), ViewOf(i)));
+    std::string text = WatchStatusLine(WatchedWindowName(runMode_, i), ViewOf(i));
+    if (runActive_ && relayWaits_[i] != RelayWait::None)
+      text += "；" + RelayWaitText(relayWaits_[i]);
+    const QString line = FromUtf8(text);
     auto* label = DlgItem<QLabel>(this, ids[i]);
     if (label->text() != line) label->setText(line);
   }
-  FollowedGame game = watchers_[0].Game();
+  FollowedGame game = games_.empty() ? FollowedGame{} : games_.back();
   const MoveNotation shown = notation();
   if (shownNotation_ == shown && game == shownGame_) return;
   ShowLines(moveList_, GameLines(game, shown));
@@ -454,7 +474,8 @@ void CVexmoorDlg::RefreshGameView() {
 }
 
 void CVexmoorDlg::OnCopyGame() {
-  QGuiApplication::clipboard()->setText(FromUtf8(GameText(watchers_[0].Game(), notation())));
+  const FollowedGame game = games_.empty() ? FollowedGame{} : games_.back();
+  QGuiApplication::clipboard()->setText(FromUtf8(GameText(game, notation())));
 }
 
 void CVexmoorDlg::UpdateSchemeHint() {
@@ -500,7 +521,7 @@ void CVexmoorDlg::OnSaveRecord() {
   const bool pgn = suffix == Text(kPgnSuffix) ||
                    (suffix != Text(kSaveSuffix) && dialog.selectedNameFilter() == Text(kPgnFilter));
   const std::filesystem::path file(QFile::encodeName(path).toStdString());
-  const FollowedGame game = watchers_[0].Game();
+  const FollowedGame game = games_.empty() ? FollowedGame{} : games_.back();
   std::int32_t result = 0;
   if (pgn) {
     PgnGameInfo info;

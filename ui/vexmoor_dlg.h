@@ -6,10 +6,10 @@
 #include <chrono>
 #include <functional>
 #include <optional>
-#include <thread>
+#include <vector>
 
 #include "following/board_watcher.h"
-#include "modes/run_modes.h"
+#include "modes/run_session.h"
 #include "ui/common/dialog_ids.h"
 #include "ui/common/game_view.h"
 #include "ui/window_list.h"
@@ -34,19 +34,21 @@ inline constexpr char kPgnFailedText[] =
 // How often the game panel looks at the watchers while a run is active.
 constexpr int kGameViewPollMs = 150;
 
-// The control window: the window list, the two mode panels, Start and Stop, and the two board
-// watchers that every run works on; beside them the game panel with the followed game and where
-// following each window stands. Runs a mode driver on a thread of its own; that thread reaches
-// the widgets only through blocking calls into the GUI thread, which never waits for it. The game
-// panel reads the watchers from the GUI thread, on a timer while a run is active.
-class CVexmoorDlg : public QDialog, private RunControls {
+// The control window: the window list, the two mode panels, Start and Stop, and the run session
+// with the two board watchers that every run works on; beside them the game panel with the
+// followed game and where following each window stands. Start hands the session a RunConfig read
+// from the panels; the session's events come back to the GUI thread as queued calls. The game
+// panel reads the watchers' states from the GUI thread, on a timer while a run is active.
+class CVexmoorDlg : public QDialog, private RunListener {
   Q_OBJECT
  public:
   explicit CVexmoorDlg(WindowSystem& system, QWidget* parent = nullptr);
   ~CVexmoorDlg() override;
 
   int runMode() const { return runMode_; }
-  BoardWatcher& watcher(int index) { return watchers_[index]; }
+  BoardWatcher& watcher(int index) { return session_.watcher(index); }
+  // The games followed in the game window (window A) during the last run, the current one last.
+  const std::vector<FollowedGame>& games() const { return games_; }
   CWndRecordCfgDlg* recordPanel() const { return recordPanel_; }
   CWndsVSCfgDlg* battlePanel() const { return battlePanel_; }
   QTableWidget* windowList() const { return windowList_; }
@@ -55,8 +57,8 @@ class CVexmoorDlg : public QDialog, private RunControls {
   QWidget* gamePanel() const { return gamePanel_; }
   QListWidget* moveList() const { return moveList_; }
   const RowWindowMap& rowWindows() const { return rowWindows_; }
-  bool isRunning() const { return running_; }
-  // True from Start until the run thread has finished.
+  bool isRunning() const { return session_.IsActive(); }
+  // True from a successful Start until the end of the run was shown.
   bool isRunActive() const { return runActive_; }
 
   void LayoutControls();
@@ -87,23 +89,33 @@ class CVexmoorDlg : public QDialog, private RunControls {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // Tests show games in the panel without a run.
+  friend struct DialogTestAccess;
+
   void BuildMenu();
   void BuildControls();
   void BuildGamePanel();
   void LayoutGamePanel();
   WatchView ViewOf(int index);
-  void RunThreadProc();
+  // The run the panels describe.
+  RunConfig ChosenRun() const;
   void BeginRun();
   void EndRun();
-  // Stops an active run as Stop does and serves the run thread's calls until it has ended.
+  // What the GUI thread does when the run has ended: the message (unless the dialog closes), the
+  // controls back, the game panel brought up to date.
+  void FinishRun(RunMode mode, bool tell);
+  // Ends an active run as Stop does and waits for its thread.
   void StopAndWaitForRun();
-  void CallOnGuiThread(const std::function<void()>& call);
+  // Runs `call` on the GUI thread, later; dropped when the dialog is gone.
+  void Post(std::function<void()> call);
 
-  std::string SchemeName(SchemeBox box) override;
-  int SideIndex(SideBox box) override;
-  bool IgnoreLiveWindow() override;
-  void ShowMessage(const std::string& text, const std::string& caption) override;
+  // The session's events, on the run thread.
   void FollowStateChanged(int window, const FollowStatus& status) override;
+  void MoveRecorded(int window, const FollowedGame& game, std::size_t index) override;
+  void MovesTakenBack(int window, std::size_t plies, const FollowedGame& game) override;
+  void NewGameStarted(int window, std::uint32_t gameNumber, const FollowedGame& finished) override;
+  void RelayWaiting(int window, RelayWait why) override;
+  void RunEnded(RunEnd how, int window) override;
 
   // What the game panel remembers of one watched window over a run.
   struct WatchSlot {
@@ -116,11 +128,11 @@ class CVexmoorDlg : public QDialog, private RunControls {
 
   WindowSystem& system_;
   int runMode_ = 0;
-  std::array<BoardWatcher, 2> watchers_;
-  std::atomic<bool> running_{false};
+  RunSession session_;
   std::atomic<bool> runActive_{false};
   bool closing_ = false;
-  std::thread runThread_;
+  std::vector<FollowedGame> games_;
+  std::array<RelayWait, 2> relayWaits_{};
   RowWindowMap rowWindows_;
   QMenuBar* menuBar_ = nullptr;
   QWidget* client_ = nullptr;

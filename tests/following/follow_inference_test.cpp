@@ -35,7 +35,10 @@ std::vector<MoveRecord> Moves(const std::string& iccs, GamePosition position = {
 
 std::string Iccs(const std::vector<MoveRecord>& moves) {
   std::string text;
-  for (const MoveRecord& move : moves) text += (text.empty() ? "" : " ") + FormatIccs(move);
+  for (const MoveRecord& move : moves) {
+    if (!text.empty()) text += ' ';
+    text += FormatIccs(move);
+  }
   return text;
 }
 

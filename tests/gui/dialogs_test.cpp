@@ -41,6 +41,16 @@
 #include "ui/vexmoor_dlg.h"
 
 namespace pellinor {
+
+struct DialogTestAccess {
+  // Shows the games as a run that just ended would have left them, Save enabled.
+  static void EndRunWith(CVexmoorDlg& dialog, std::vector<FollowedGame> games) {
+    dialog.games_ = std::move(games);
+    dialog.RefreshGameView();
+    DlgItem(&dialog, main_id::kSaveRecord)->setEnabled(true);
+  }
+};
+
 namespace {
 
 using test::BoxCatcher;
@@ -240,9 +250,11 @@ TEST_F(DialogTest, TheMoveListKeepsItsLastLineInView) {
     moves.push_back({kRedHorse, 7, 6, 9, 7});
     moves.push_back({kBlackHorse, 2, 6, 0, 7});
   }
+  FollowedGame game;
+  game.startPosition = GamePosition{}.board;
   for (const MoveRecord& move : moves) {
-    BoardWatcherTestAccess::Append(dialog.watcher(0), {move});
-    dialog.RefreshGameView();
+    game.moves.push_back(move);
+    DialogTestAccess::EndRunWith(dialog, {game});
     QListWidget* list = dialog.moveList();
     const QRect last = list->visualItemRect(list->item(list->count() - 1));
     ASSERT_TRUE(list->viewport()->rect().contains(last)) << list->count();
@@ -369,14 +381,16 @@ TEST_F(DialogTest, RefreshDetachesButKeepsTheLabelsAndStartThenAsksForWindows) {
 
   Click(&dialog, kStop);  // no run: nothing changes
   Click(&dialog, kStart);
-  ASSERT_TRUE(WaitUntil([&] { return !dialog.isRunActive(); }));
+  EXPECT_FALSE(dialog.isRunActive());
   ASSERT_EQ(catcher_.boxes.size(), 1u);
-  EXPECT_EQ(catcher_.boxes[0].text, Text("请选择窗口！"));
+  EXPECT_TRUE(catcher_.boxes[0].text.startsWith(Text("请选择窗口！\n还没有选择对局窗口")))
+      << catcher_.boxes[0].text.toStdString();
   EXPECT_EQ(catcher_.boxes[0].caption, Text("错误"));
   EXPECT_FALSE(catcher_.boxes[0].hasOwner);
-  // The run ended by itself: everything is usable again, Save included.
-  for (int id : {kRunMode, kStart, kExit, kRefresh, kSaveRecord})
+  // A run that cannot start changes nothing: there is still no game to save.
+  for (int id : {kRunMode, kStart, kExit, kRefresh})
     EXPECT_TRUE(DlgItem(&dialog, id)->isEnabled()) << id;
+  EXPECT_FALSE(DlgItem(&dialog, kSaveRecord)->isEnabled());
 }
 
 // Types the name as a user would: into the dialog's name box, which has the focus.
@@ -400,8 +414,8 @@ void ChooseFilter(QFileDialog* files, const QString& filter) {
 TEST_F(DialogTest, APgnWithoutAFollowedStartIsRefused) {
   CVexmoorDlg dialog(system_);
   dialog.show();
-  Click(&dialog, kStart);  // no window chosen: the run ends at once, nothing was followed
-  ASSERT_TRUE(WaitUntil([&] { return !dialog.isRunActive(); }));
+  // A run that never found a position to start the game from.
+  DialogTestAccess::EndRunWith(dialog, {FollowedGame{}});
   catcher_.onDialog = [&](QWidget* widget) {
     auto* files = qobject_cast<QFileDialog*>(widget);
     ASSERT_NE(files, nullptr);
@@ -410,9 +424,9 @@ TEST_F(DialogTest, APgnWithoutAFollowedStartIsRefused) {
     static_cast<QDialog*>(files)->accept();
   };
   Click(&dialog, kSaveRecord);
-  ASSERT_EQ(catcher_.boxes.size(), 2u);
-  EXPECT_EQ(catcher_.boxes[1].text, Text(kPgnFailedText));
-  EXPECT_EQ(catcher_.boxes[1].caption, Text("保存失败"));
+  ASSERT_EQ(catcher_.boxes.size(), 1u);
+  EXPECT_EQ(catcher_.boxes[0].text, Text(kPgnFailedText));
+  EXPECT_EQ(catcher_.boxes[0].caption, Text("保存失败"));
   EXPECT_FALSE(std::filesystem::exists(folder_ / "空.pgn"));
 }
 
@@ -664,8 +678,11 @@ TEST_F(DialogTest, BattleRunWithATypedSchemeNameThatNamesNoFile) {
   EXPECT_TRUE(schemeA->isEditable());
   schemeA->setEditText(Text("手写的方案"));
   Click(&dialog, kStart);
-  ASSERT_TRUE(WaitUntil([&] { return !dialog.isRunActive(); }));
-  EXPECT_EQ(BoxTexts(), std::vector<QString>{Text("请选择窗口内棋盘的识别执行方案！")});
+  EXPECT_FALSE(dialog.isRunActive());
+  ASSERT_EQ(BoxTexts().size(), 1u);
+  EXPECT_TRUE(BoxTexts()[0].startsWith(
+      Text("请选择窗口内棋盘的识别执行方案！\n甲窗口的识别方案“手写的方案”")))
+      << BoxTexts()[0].toStdString();
   EXPECT_EQ(catcher_.boxes[0].caption, Text("错误"));
   EXPECT_FALSE(dialog.watcher(0).IsTracking());
   EXPECT_EQ(LabelText(dialog.battlePanel(), kWindowATitle), Text("乙方软件"));

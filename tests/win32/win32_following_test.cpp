@@ -23,7 +23,7 @@
 #include "board/types.h"
 #include "following/board_watcher.h"
 #include "following/move_list.h"
-#include "modes/run_modes.h"
+#include "modes/run_session.h"
 #include "platform/paths.h"
 #include "platform/win32/win32_window_system.h"
 #include "records/xqf_writer.h"
@@ -175,27 +175,11 @@ TEST_F(Win32FollowingTest, FollowsMovesAndSavesTheSameXqfAsLinux) {
   EXPECT_EQ(actual, expected);
 }
 
-// The dialog's boxes as the drivers read them, with the messages they showed.
-class TestControls : public RunControls {
+// Counts the ends of runs it hears of.
+class EndCounter : public RunListener {
  public:
-  std::map<SchemeBox, std::string> schemes;
-  std::map<SideBox, int> sides;
-
-  std::string SchemeName(SchemeBox box) override { return schemes[box]; }
-  int SideIndex(SideBox box) override { return sides.count(box) ? sides[box] : -1; }
-  bool IgnoreLiveWindow() override { return false; }
-  void ShowMessage(const std::string& text, const std::string&) override {
-    std::lock_guard lock(mutex_);
-    messages_.push_back(text);
-  }
-  std::vector<std::string> Messages() {
-    std::lock_guard lock(mutex_);
-    return messages_;
-  }
-
- private:
-  std::mutex mutex_;
-  std::vector<std::string> messages_;
+  void RunEnded(RunEnd, int) override { ++ends; }
+  std::atomic<int> ends{0};
 };
 
 // Two boards with a scheme learned on each and a watcher attached to each.
@@ -206,46 +190,36 @@ class Win32RunModeTest : public Win32FollowingTest {
     ASSERT_NE(second_.window(), 0u);
     ASSERT_EQ(LearnSchemeWithRetries(*system_, first_.window(), firstScheme_, "甲方案"), 0);
     ASSERT_EQ(LearnSchemeWithRetries(*system_, second_.window(), secondScheme_, "乙方案"), 0);
-    ASSERT_EQ(firstWatcher_.AttachWindow(first_.window()), 0);
-    ASSERT_EQ(secondWatcher_.AttachWindow(second_.window()), 0);
+    ASSERT_TRUE(session_.Attach(0, first_.window()));
+    ASSERT_TRUE(session_.Attach(1, second_.window()));
   }
 
-  void Start(void (*driver)(const RunContext&)) {
-    runThread_ = std::thread([this, driver] {
-      driver(RunContext{running_, firstWatcher_, secondWatcher_, controls_});
-    });
-    // The driver has started its tracking threads and they have seen the opening.
-    ASSERT_TRUE(Eventually([&] { return firstWatcher_.IsTracking(); }));
+  void Start(RunMode mode) {
+    RunConfig config;
+    config.mode = mode;
+    config.windows[0] = {first_.window(), "甲方案", Side::Red};
+    config.windows[1] = {second_.window(), "乙方案", Side::Black};
+    ASSERT_TRUE(session_.Start(config, ends_).ok());
+    // The tracking threads have started and seen the opening.
     std::this_thread::sleep_for(600ms);
   }
 
-  void Stop() {
-    StopRun(running_, firstWatcher_, secondWatcher_);
-    if (runThread_.joinable()) runThread_.join();
-  }
-
-  void TearDown() override {
-    Stop();
-    firstWatcher_.StopTracking();
-    secondWatcher_.StopTracking();
-  }
+  void TearDown() override { session_.Close(); }
 
   // Side by side: under Wine a covered part of a window cannot be captured.
   test::TestBoardProcess first_{*system_, "甲棋盘", {"--left", "0", "--top", "0"}};
   test::TestBoardProcess second_{
       *system_, "乙棋盘", {"--child", "--spacing", "44", "--left", "700", "--top", "0"}};
   RecognitionScheme firstScheme_, secondScheme_;
-  BoardWatcher firstWatcher_{*system_};
-  BoardWatcher secondWatcher_{*system_};
-  TestControls controls_;
-  std::atomic<bool> running_{true};
-  std::thread runThread_;
+  RunSession session_{*system_};
+  BoardWatcher& firstWatcher_ = session_.watcher(0);
+  BoardWatcher& secondWatcher_ = session_.watcher(1);
+  EndCounter ends_;
 };
 
 // Every move played in the game window is clicked into the live window by SendMessageW.
 TEST_F(Win32RunModeTest, RecordModeMirrorsTheGameIntoTheLiveWindow) {
-  controls_.schemes = {{SchemeBox::kGameWindow, "甲方案"}, {SchemeBox::kLiveWindow, "乙方案"}};
-  Start(RunRecordMode);
+  Start(RunMode::Record);
   for (std::size_t i = 0; i < kGame.size(); ++i) {
     Play(firstWatcher_.boardWindow(), firstScheme_, kGame[i]);
     const BoardPosition expected = After({kGame.begin(), kGame.begin() + i + 1});
@@ -253,16 +227,14 @@ TEST_F(Win32RunModeTest, RecordModeMirrorsTheGameIntoTheLiveWindow) {
         << "after move " << i << ":\n"
         << Describe(Read(second_.window(), secondScheme_));
   }
-  Stop();
-  EXPECT_EQ(controls_.Messages(), std::vector<std::string>{kRecordEndedText});
+  session_.Close();
+  EXPECT_EQ(ends_.ends, 1);
   EXPECT_EQ(firstWatcher_.Game().moves, kGame);
 }
 
 // Red plays in window A and black in window B; each side's moves reach the other window.
 TEST_F(Win32RunModeTest, BattleModeRelaysBothWays) {
-  controls_.schemes = {{SchemeBox::kWindowA, "甲方案"}, {SchemeBox::kWindowB, "乙方案"}};
-  controls_.sides = {{SideBox::kWindowA, kRedSideIndex}, {SideBox::kWindowB, kRedSideIndex + 1}};
-  Start(RunBattleMode);
+  Start(RunMode::Battle);
   for (std::size_t i = 0; i < kGame.size(); ++i) {
     const bool red = PieceSide(kGame[i].piece) == Side::Red;
     BoardWatcher& mover = red ? firstWatcher_ : secondWatcher_;
@@ -276,8 +248,8 @@ TEST_F(Win32RunModeTest, BattleModeRelaysBothWays) {
     })) << "move "
         << i;
   }
-  Stop();
-  EXPECT_EQ(controls_.Messages(), std::vector<std::string>{kBattleEndedText});
+  session_.Close();
+  EXPECT_EQ(ends_.ends, 1);
   EXPECT_EQ(firstWatcher_.Game().moves, kGame);
   EXPECT_EQ(secondWatcher_.Game().moves, kGame);
 }

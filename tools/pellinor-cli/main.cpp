@@ -50,8 +50,6 @@ constexpr char kUsage[] =
     "       pellinor-cli schemes\n"
     "       pellinor-cli learn  --window ID --name NAME\n"
     "       pellinor-cli read   --window ID --scheme NAME\n"
-    "       pellinor-cli follow --window ID --scheme NAME --xqf FILE [--seconds N]\n"
-    "                           [--notation cells|iccs|chinese]\n"
     "options for every command: --display NAME, --data DIR\n"
     "moves are printed as cells \"piece fromRow fromCol toRow toCol\" (red at the bottom) unless\n"
     "--notation asks for ICCS (h2e2) or Chinese notation (炮二平五)\n";
@@ -71,13 +69,15 @@ const std::map<std::string, Command>& Commands() {
       {"schemes", {{}, ListSchemeNames}},
       {"learn", {{{"--window", "--name"}, {}}, RunTool}},
       {"read", {{{"--window", "--scheme"}, {}}, RunTool}},
-      {"follow", {{{"--window", "--scheme", "--xqf"}, {"--seconds", "--notation"}}, RunTool}},
+      {"follow",
+       {{{"--window", "--scheme", "--xqf"}, {"--pgn", "--seconds", "--notation"}}, RunModeCommand}},
       {"record",
-       {{{"--game", "--game-scheme"}, {"--live", "--live-scheme", "--xqf", "--notation"}},
+       {{{"--game", "--game-scheme"},
+         {"--live", "--live-scheme", "--xqf", "--pgn", "--seconds", "--notation"}},
         RunModeCommand}},
       {"battle",
        {{{"--a", "--a-scheme", "--a-side", "--b", "--b-scheme", "--b-side"},
-         {"--xqf", "--notation"}},
+         {"--xqf", "--pgn", "--seconds", "--notation"}},
         RunModeCommand}},
   };
   return commands;
@@ -98,8 +98,7 @@ class Tool {
   int Run() {
     if (options_.command == "windows") return Windows();
     if (options_.command == "learn") return Learn();
-    if (options_.command == "read") return Read();
-    return Follow();
+    return Read();
   }
 
  private:
@@ -182,69 +181,12 @@ class Tool {
     return 0;
   }
 
-  static void PrintMoves(BoardWatcher& watcher, Notation notation) {
-    if (watcher.outputCursor() >= watcher.MoveCount()) return;
-    const FollowedGame game = watcher.Game();
-    MoveRecord move;
-    while (watcher.outputCursor() < game.moves.size()) {
-      if (watcher.TakeNextMove(move) == 0)
-        PrintMove("", game, watcher.outputCursor() - 1, notation);
-    }
-  }
-
-  int Follow() {
-    std::string error;
-    const auto window = TargetWindow(error);
-    if (!window) return Fail(error);
-    std::optional<std::chrono::seconds> limit;
-    if (auto seconds = options_.Get("--seconds")) {
-      const auto value = ParseNumber(*seconds);
-      if (!value || *value == 0 || *value > 1000000000)
-        return Fail("bad number of seconds '" + *seconds + "'");
-      limit = std::chrono::seconds(*value);
-    }
-    const auto notation = NotationOption(options_);
-    if (!notation) return UsageError("--notation is cells, iccs or chinese");
-    const std::string xqf = options_.Value("--xqf");
-    if (auto failure = CheckOutputFolder(xqf)) return Fail(*failure);
-
-    BoardWatcher watcher(*system_);
-    const std::string name = options_.Value("--scheme");
-    if (watcher.SetScheme(name) != 0) return Fail(SchemeFailure(name));
-    if (watcher.AttachWindow(*window) != 0)
-      return Fail("no board found in window " + options_.Value("--window"));
-    watcher.SetSideFilter(Side::None);
-    if (watcher.StartTracking() != 0) return Fail("cannot start the tracking threads");
-
-    const auto started = std::chrono::steady_clock::now();
-    std::optional<std::pair<FollowState, LostReason>> shown;
-    std::uint64_t seen = 0;
-    while (!StopRequested() && watcher.IsTracking() &&
-           (!limit || std::chrono::steady_clock::now() - started < *limit)) {
-      PrintMoves(watcher, *notation);
-      const FollowStatus status = watcher.Status();
-      if (!shown || shown->first != status.state || shown->second != status.reason) {
-        shown = {status.state, status.reason};
-        PrintFollowState("", status);
-      }
-      watcher.WaitForNews(seen, kPollInterval);
-    }
-    watcher.StopTracking();
-    PrintMoves(watcher, *notation);
-    const FollowedGame game = watcher.Game();
-    if (WriteXqfFile(game.startPosition, game.moves, Utf8Path(xqf)) != 0)
-      return Fail("cannot write " + xqf);
-    return 0;
-  }
-
   const CommandLine& options_;
   std::unique_ptr<WindowSystem> system_;
 };
 
 int RunTool(const CommandLine& options) {
   if (auto failure = UseDataFolder(options.Get("--data"))) return Fail(*failure);
-  // Installed before anything blocks, so that a stop while attaching still writes the record.
-  if (options.command == "follow") CatchStopSignals();
   std::string error;
   auto system = CreateNativeWindowSystem(options.Get("--display").value_or(""), &error);
   if (!system) return Fail("cannot connect to the X display: " + error);

@@ -1,11 +1,10 @@
 #include "tools/pellinor-cli/run_mode_commands.h"
 
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <map>
-#include <memory>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
@@ -13,11 +12,11 @@
 
 #include "board/recognition_scheme.h"
 #include "board/types.h"
-#include "following/board_watcher.h"
-#include "modes/run_modes.h"
+#include "modes/run_session.h"
 #include "platform/native_window_system.h"
 #include "platform/paths.h"
 #include "platform/utf8.h"
+#include "records/pgn_writer.h"
 #include "records/xqf_writer.h"
 #include "tools/pellinor-cli/cli_common.h"
 
@@ -29,100 +28,81 @@ using namespace cli;
 
 constexpr auto kStopPollInterval = 50ms;
 
-// The side box index of "red" or "black".
-std::optional<int> ParseSide(const std::string& text) {
-  if (text == "red") return kRedSideIndex;
-  if (text == "black") return kRedSideIndex + 1;
+std::optional<Side> ParseSide(const std::string& text) {
+  if (text == "red") return Side::Red;
+  if (text == "black") return Side::Black;
   return std::nullopt;
 }
 
-// One watched window of the run: the watcher, its label on printed lines and how far its moves
-// have been printed.
-struct Source {
-  BoardWatcher* watcher;
-  std::string label;  // "" for record mode, "A " or "B " in battle mode
-  std::size_t printed = 0;
-};
-
-// The dialog's controls for the drivers, filled from the command line. Moves handed on are printed
-// from the run thread whenever the driver pauses or ends, so the output cursor is read on the
-// only thread that moves it.
-class ConsoleControls : public RunControls {
+// Prints what the run reports: moves on stdout, states and events on stderr, each line starting
+// with the window's label. Called on the run thread only.
+class ConsoleListener : public RunListener {
  public:
-  ConsoleControls(std::map<SchemeBox, std::string> schemes, std::map<SideBox, int> sides,
-                  bool ignoreLive, std::vector<Source> sources, Notation notation)
-      : schemes_(std::move(schemes)),
-        sides_(std::move(sides)),
-        ignoreLive_(ignoreLive),
-        sources_(std::move(sources)),
-        notation_(notation) {}
-
-  std::string SchemeName(SchemeBox box) override {
-    auto it = schemes_.find(box);
-    return it == schemes_.end() ? std::string() : it->second;
-  }
-  int SideIndex(SideBox box) override {
-    auto it = sides_.find(box);
-    return it == sides_.end() ? -1 : it->second;
-  }
-  bool IgnoreLiveWindow() override { return ignoreLive_; }
-
-  void ShowMessage(const std::string& text, const std::string& caption) override {
-    PrintHandedOn();
-    std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
-    if (caption == kErrorCaption) failed_ = true;
-  }
-
-  void Pause(std::chrono::milliseconds duration) override {
-    PrintHandedOn();
-    RunControls::Pause(duration);
-  }
+  ConsoleListener(const RunConfig& config, Notation notation)
+      : config_(config), notation_(notation) {}
 
   void FollowStateChanged(int window, const FollowStatus& status) override {
-    const std::string label = window < static_cast<int>(sources_.size())
-                                  ? sources_[window].label
-                                  : std::string(window == 0 ? "game " : "live ");
-    PrintFollowState(label, status);
+    PrintFollowState(Label(window), status);
   }
-
-  bool failed() const { return failed_; }
+  void MoveRecorded(int window, const FollowedGame& game, std::size_t index) override {
+    if (!Prints(window, game.moves[index])) return;
+    PrintMove(Label(window), game, index, notation_);
+  }
+  void MovesTakenBack(int window, std::size_t plies, const FollowedGame&) override {
+    std::fprintf(stderr, "%stakeback %zu\n", Label(window).c_str(), plies);
+    std::fflush(stderr);
+  }
+  void NewGameStarted(int window, std::uint32_t, const FollowedGame&) override {
+    std::fprintf(stderr, "%snew game\n", Label(window).c_str());
+    std::fflush(stderr);
+  }
+  void RelayWaiting(int window, RelayWait why) override {
+    const char* text = why == RelayWait::NewGame    ? "waiting: start a new game in this window"
+                       : why == RelayWait::Position ? "waiting: this window shows another position"
+                                                    : "relaying again";
+    std::fprintf(stderr, "%s%s\n", Label(window).c_str(), text);
+    std::fflush(stderr);
+  }
 
  private:
-  // Prints the moves that the driver took from each source since the last call. With the live
-  // window ignored nothing is taken, and the moves are printed as they are recorded.
-  void PrintHandedOn() {
-    for (Source& source : sources_) {
-      const std::size_t count = source.watcher->MoveCount();
-      const std::size_t end =
-          ignoreLive_ ? count : std::min<std::size_t>(source.watcher->outputCursor(), count);
-      if (source.printed >= end) continue;  // nothing new: no copy of the list
-      const FollowedGame game = source.watcher->Game();
-      const Side filter = source.watcher->sideFilter();
-      for (; source.printed < end && source.printed < game.moves.size(); ++source.printed) {
-        const MoveRecord& move = game.moves[source.printed];
-        if (filter == Side::None || PieceSide(move.piece) == filter)
-          PrintMove(source.label, game, source.printed, notation_);
-      }
-    }
+  std::string Label(int window) const {
+    if (config_.mode == RunMode::Battle) return window == 0 ? "A " : "B ";
+    return window == 0 ? "" : "live ";
+  }
+  // Record mode prints the game window's moves; battle mode each window's own side.
+  bool Prints(int window, const MoveRecord& move) const {
+    if (config_.mode == RunMode::Record) return window == 0;
+    return PieceSide(move.piece) == config_.windows[window].side;
   }
 
-  std::map<SchemeBox, std::string> schemes_;
-  std::map<SideBox, int> sides_;
-  bool ignoreLive_;
-  std::vector<Source> sources_;
+  RunConfig config_;
   Notation notation_;
-  bool failed_ = false;
 };
 
-// Attaches the watcher to the window named by `option`; an error message on failure.
-std::optional<std::string> Attach(WindowSystem& system, BoardWatcher& watcher,
-                                  const CommandLine& line, const std::string& option) {
-  const std::string& text = line.Value(option);
-  const auto window = ParseWindowId(text);
-  if (!window) return "bad window id '" + text + "' for " + option;
-  if (!system.IsWindow(*window)) return "no window " + text;
-  if (watcher.AttachWindow(*window) != 0) return "no board found in window " + text;
-  return std::nullopt;
+// What a run cannot start with, in the command line's words.
+std::string ProblemText(const RunCheck& check, const std::vector<std::string>& options) {
+  const std::string option = check.window >= 0 ? options[check.window] : std::string();
+  switch (check.problem) {
+    case RunProblem::None:
+      return {};
+    case RunProblem::NoWindow:
+      return "the window of " + option + " is gone";
+    case RunProblem::NoBoard:
+      return "no board found in the window of " + option;
+    case RunProblem::NoScheme:
+    case RunProblem::UnknownScheme:
+    case RunProblem::SchemeDamaged:
+      return SchemeFailure(check.scheme);
+    case RunProblem::NoSide:
+      return "no side for " + option;
+    case RunProblem::SameSides:
+      return "both windows play the same side: give one red and the other black";
+    case RunProblem::NoThread:
+      return "cannot start the tracking threads";
+    case RunProblem::Busy:
+      return "a run is still active";
+  }
+  return {};
 }
 
 // A scheme the run can use; an error message otherwise.
@@ -135,39 +115,105 @@ std::optional<std::string> CheckScheme(const std::string& name) {
   return std::nullopt;
 }
 
+// The file of game `number` (0 for the first) of a run saved as `file`: the first keeps the name,
+// the next are FILE-2.xqf, FILE-3.xqf ...
+std::filesystem::path NumberedFile(const std::string& file, std::size_t number) {
+  std::filesystem::path path = Utf8Path(file);
+  if (number == 0) return path;
+  const std::filesystem::path extension = path.extension();
+  std::filesystem::path stem = path;
+  stem.replace_extension();
+  std::string suffix = std::to_string(number + 1);
+  suffix.insert(suffix.begin(), '-');
+  return stem.concat(suffix).concat(extension.native());
+}
+
+// A game worth saving: one that started from a position read.
+bool Started(const FollowedGame& game) {
+  return game.startPosition != FollowedGame::EmptyBoard();
+}
+
+// Writes every game of the run: the XQF files and one PGN file. An error message on failure.
+std::optional<std::string> SaveGames(const std::vector<FollowedGame>& games,
+                                     const std::optional<std::string>& xqf,
+                                     const std::optional<std::string>& pgn) {
+  if (xqf) {
+    for (std::size_t i = 0; i < games.size(); ++i) {
+      // The first file is written even for a run that saw no game, as it always was.
+      if (i > 0 && !Started(games[i])) continue;
+      const std::filesystem::path path = NumberedFile(*xqf, i);
+      if (WriteXqfFile(games[i].startPosition, games[i].moves, path) != 0) {
+        const std::u8string name = path.u8string();
+        return "cannot write " + std::string(name.begin(), name.end());
+      }
+    }
+  }
+  if (pgn) {
+    std::string text;
+    for (std::size_t i = 0; i < games.size(); ++i) {
+      if (!Started(games[i])) continue;
+      PgnGameInfo info;
+      info.round = std::to_string(i + 1);
+      std::string record;
+      if (PgnRecord({games[i].startPosition, games[i].firstMover}, games[i].moves, info, record) !=
+          0)
+        continue;
+      if (!text.empty()) text += "\n";
+      text += record;
+    }
+    std::ofstream out(Utf8Path(*pgn), std::ios::binary | std::ios::trunc);
+    out << text;
+    out.close();
+    if (!out) return "cannot write " + *pgn;
+  }
+  return std::nullopt;
+}
+
 int Run(const CommandLine& line) {
   if (auto failure = UseDataFolder(line.Get("--data"))) return Fail(*failure);
   const auto notation = NotationOption(line);
   if (!notation) return UsageError("--notation is cells, iccs or chinese");
-  std::optional<std::string> xqf;
-  if (line.Has("--xqf")) {
-    xqf = line.Value("--xqf");
-    if (auto failure = CheckOutputFolder(*xqf)) return Fail(*failure);
+  std::optional<std::chrono::seconds> limit;
+  if (auto seconds = line.Get("--seconds")) {
+    const auto value = ParseNumber(*seconds);
+    if (!value || *value == 0 || *value > 1000000000)
+      return UsageError("bad number of seconds '" + *seconds + "'");
+    limit = std::chrono::seconds(*value);
   }
+  const std::optional<std::string> xqf = line.Get("--xqf");
+  const std::optional<std::string> pgn = line.Get("--pgn");
+  for (const auto& file : {xqf, pgn})
+    if (file)
+      if (auto failure = CheckOutputFolder(*file)) return Fail(*failure);
 
-  const bool battle = line.command == "battle";
-  const std::string first = battle ? "--a" : "--game";
-  const std::string second = battle ? "--b" : "--live";
-  const bool ignoreLive = !battle && !line.Has("--live");
-
-  std::map<SchemeBox, std::string> schemes;
-  std::map<SideBox, int> sides;
-  for (const std::string& option : {first, second}) {
-    if (!line.Has(option + "-scheme")) continue;
-    if (auto error = CheckScheme(line.Value(option + "-scheme"))) return Fail(*error);
-  }
-  if (battle) {
-    schemes[SchemeBox::kWindowA] = line.Value("--a-scheme");
-    schemes[SchemeBox::kWindowB] = line.Value("--b-scheme");
-    for (auto [option, box] :
-         {std::pair{"--a-side", SideBox::kWindowA}, std::pair{"--b-side", SideBox::kWindowB}}) {
+  RunConfig config;
+  std::vector<std::string> windowOptions;
+  if (line.command == "battle") {
+    config.mode = RunMode::Battle;
+    windowOptions = {"--a", "--b"};
+    for (int i = 0; i < kRunWindows; ++i) {
+      const std::string option = windowOptions[i] + "-side";
       const auto side = ParseSide(line.Value(option));
-      if (!side) return UsageError(std::string(option) + " is red or black");
-      sides[box] = *side;
+      if (!side) return UsageError(option + " is red or black");
+      config.windows[i].side = *side;
     }
+  } else if (line.command == "record") {
+    windowOptions = {"--game", "--live"};
+    config.ignoreLive = !line.Has("--live");
   } else {
-    schemes[SchemeBox::kGameWindow] = line.Value("--game-scheme");
-    if (!ignoreLive) schemes[SchemeBox::kLiveWindow] = line.Value("--live-scheme");
+    windowOptions = {"--window", ""};
+    config.ignoreLive = true;
+  }
+  for (int i = 0; i < kRunWindows; ++i) {
+    if (!config.Uses(i)) continue;
+    const std::string& option = windowOptions[i];
+    const std::string text = line.Value(option);
+    const auto window = ParseWindowId(text);
+    if (!window) return UsageError("bad window id '" + text + "' for " + option);
+    config.windows[i].window = *window;
+    const std::string schemeOption = line.command == "follow" ? "--scheme" : option + "-scheme";
+    config.windows[i].scheme = line.Value(schemeOption);
+    if (auto error = CheckScheme(config.windows[i].scheme)) return Fail(*error);
   }
 
   // Installed before anything blocks, so that a stop while attaching still ends in a record.
@@ -175,46 +221,31 @@ int Run(const CommandLine& line) {
   std::string error;
   auto system = CreateNativeWindowSystem(line.Get("--display").value_or(""), &error);
   if (!system) return Fail("cannot connect to the X display: " + error);
+  for (int i = 0; i < kRunWindows; ++i)
+    if (config.Uses(i) && !system->IsWindow(config.windows[i].window))
+      return Fail("no window " + line.Value(windowOptions[i]));
 
-  BoardWatcher firstWatcher(*system);
-  BoardWatcher secondWatcher(*system);
-  if (auto failure = Attach(*system, firstWatcher, line, first)) return Fail(*failure);
-  if (!ignoreLive)
-    if (auto failure = Attach(*system, secondWatcher, line, second)) return Fail(*failure);
-
-  std::vector<Source> sources;
-  if (battle) {
-    sources = {{&firstWatcher, "A "}, {&secondWatcher, "B "}};
-  } else {
-    sources = {{&firstWatcher, ""}};
-  }
-  ConsoleControls controls(std::move(schemes), std::move(sides), ignoreLive, std::move(sources),
-                           *notation);
-  std::atomic<bool> running{true};
-  std::atomic<bool> finished{false};
-  const RunContext run{running, firstWatcher, secondWatcher, controls};
-  std::thread runThread([&] {
-    if (battle) {
-      RunBattleMode(run);
-    } else {
-      RunRecordMode(run);
-    }
-    finished = true;
-  });
+  RunSession session(*system);
+  ConsoleListener listener(config, *notation);
+  const RunCheck check = session.Start(config, listener);
+  if (!check.ok()) return Fail(ProblemText(check, windowOptions));
+  const auto started = std::chrono::steady_clock::now();
   bool stopped = false;
-  while (!finished) {
-    if (StopRequested() && !stopped) {
-      StopRun(running, firstWatcher, secondWatcher);
+  while (session.IsActive()) {
+    const bool timeUp = limit && std::chrono::steady_clock::now() - started >= *limit;
+    if ((StopRequested() || timeUp) && !stopped) {
+      session.Stop();
       stopped = true;
     }
     std::this_thread::sleep_for(kStopPollInterval);
   }
-  runThread.join();
+  session.Close();
+  if (line.command != "follow") {
+    std::fputs(config.mode == RunMode::Record ? "消息: 记谱结束！\n" : "消息: 对战结束！\n",
+               stderr);
+  }
 
-  if (controls.failed()) return kFailure;
-  const FollowedGame game = firstWatcher.Game();
-  if (xqf && WriteXqfFile(game.startPosition, game.moves, Utf8Path(*xqf)) != 0)
-    return Fail("cannot write " + *xqf);
+  if (auto failure = SaveGames(session.watcher(0).Games(), xqf, pgn)) return Fail(*failure);
   // Without its display server every window seems closed, which ends a run as closing them does: a
   // display that cannot be reached any more is told as the error it is.
   std::string lost;

@@ -3,7 +3,7 @@
 // Control, command and message ids and the texts of Pellinor's dialogs, shared by the Qt dialogs
 // and the native Windows dialogs so that both show the same words and speak the same ids.
 
-#include "modes/run_modes.h"
+#include "ui/common/run_texts.h"
 
 namespace pellinor {
 
@@ -32,23 +32,25 @@ constexpr int kCopyGame = 1047;
 constexpr int kSchemeHint = 1048;
 }  // namespace main_id
 
-// The two mode panels; the boxes that the drivers read keep the drivers' ids.
+// The two mode panels.
 namespace panel_id {
 constexpr int kPickGameWindow = 1020;
 constexpr int kPickLiveWindow = 1021;
 constexpr int kGameWindowTitle = 1022;
-constexpr int kGameWindowScheme = static_cast<int>(SchemeBox::kGameWindow);
-constexpr int kLiveWindowScheme = static_cast<int>(SchemeBox::kLiveWindow);
+constexpr int kGameWindowScheme = 1023;
+constexpr int kLiveWindowScheme = 1024;
 constexpr int kLiveWindowTitle = 1025;
 constexpr int kIgnoreLiveWindow = 1038;
 constexpr int kPickWindowA = 1030;
 constexpr int kPickWindowB = 1031;
 constexpr int kWindowATitle = 1026;
 constexpr int kWindowBTitle = 1027;
-constexpr int kWindowAScheme = static_cast<int>(SchemeBox::kWindowA);
-constexpr int kWindowBScheme = static_cast<int>(SchemeBox::kWindowB);
-constexpr int kWindowASide = static_cast<int>(SideBox::kWindowA);
-constexpr int kWindowBSide = static_cast<int>(SideBox::kWindowB);
+constexpr int kWindowAScheme = 1029;
+constexpr int kWindowBScheme = 1028;
+constexpr int kWindowASide = 1032;
+constexpr int kWindowBSide = 1033;
+// The side boxes list "红方" then "黑方".
+constexpr int kRedSideIndex = 0;
 }  // namespace panel_id
 
 // The study dialog.

@@ -1,5 +1,7 @@
 #include "ui/common/dialog_logic.h"
+
 #include "board/scheme_learning.h"
+#include "modes/run_config.h"
 
 #include "ui/common/dialog_ids.h"
 

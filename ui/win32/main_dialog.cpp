@@ -1,7 +1,6 @@
-// The main dialog: the window list, the two mode panels, Start and Stop, and the two board
-// watchers that every run works on. A run's driver works on a thread of its own and reaches the
-// controls only through synchronous messages, which the GUI thread serves; the GUI thread never
-// blocks waiting for it.
+// The main dialog: the window list, the two mode panels, Start and Stop, and the run session with
+// the two board watchers that every run works on. Start hands the session a RunConfig read from the
+// panels; the run thread posts its end to the dialog and never waits for the GUI thread.
 
 #include <windows.h>
 // After windows.h, which they need.
@@ -9,12 +8,12 @@
 #include <commdlg.h>
 #include <shellapi.h>
 
-#include <atomic>
 #include <filesystem>
-#include <thread>
+#include <mutex>
+#include <vector>
 
 #include "following/board_watcher.h"
-#include "modes/run_modes.h"
+#include "modes/run_session.h"
 #include "platform/paths.h"
 #include "records/xqf_writer.h"
 #include "ui/common/dialog_ids.h"
@@ -45,23 +44,17 @@ static_assert(IDC_PICK_GAME == panel_id::kPickGameWindow &&
               IDC_B_SCHEME == panel_id::kWindowBScheme && IDC_A_SIDE == panel_id::kWindowASide &&
               IDC_B_SIDE == panel_id::kWindowBSide);
 
-// Messages of the run thread to the dialog.
-constexpr UINT kBeginRunMessage = WM_APP + 1;
-constexpr UINT kEndRunMessage = WM_APP + 2;
-constexpr UINT kRunFinishedMessage = WM_APP + 3;
+// The run session's end, posted to the dialog from the run thread.
+constexpr UINT kRunEndedMessage = WM_APP + 1;
 
-class MainDialog : private RunControls {
+class MainDialog : private RunListener {
  public:
   MainDialog(HINSTANCE instance, WindowSystem& system)
-      : instance_(instance), system_(system), first_(system), second_(system) {}
+      : instance_(instance), system_(system), session_(system) {}
 
   // Whatever ended the dialog, no run outlives the watchers. The dialog window is gone by now,
-  // so the run thread's messages to it fail at once instead of waiting.
-  ~MainDialog() {
-    closing_ = true;
-    OnStop();
-    if (runThread_.joinable()) runThread_.join();
-  }
+  // so the run thread's posts to it fail at once.
+  ~MainDialog() { session_.Close(); }
 
   int Run() {
     return static_cast<int>(DialogBoxParamW(instance_, MAKEINTRESOURCEW(IDD_MAIN), nullptr, Proc,
@@ -151,14 +144,8 @@ class MainDialog : private RunControls {
       case WM_PICK_WINDOW_B:
         OnPickWindow(static_cast<int>(message));
         return TRUE;
-      case kBeginRunMessage:
-        BeginRun();
-        return TRUE;
-      case kEndRunMessage:
-        EndRun();
-        return TRUE;
-      case kRunFinishedMessage:
-        if (!runActive_ && runThread_.joinable()) runThread_.join();
+      case kRunEndedMessage:
+        FinishRun(!closing_);
         return TRUE;
     }
     return FALSE;
@@ -250,14 +237,13 @@ class MainDialog : private RunControls {
     LayoutControls();
     HWND panel = runMode_ == 0 ? recordPanel_ : battlePanel_;
     const TitleLabels labels = TitleLabelsOf(runMode_);
-    SetControlText(panel, labels.first, ShownWindowTitle(system_, first_.window()));
-    SetControlText(panel, labels.second, ShownWindowTitle(system_, second_.window()));
+    SetControlText(panel, labels.first, ShownWindowTitle(system_, session_.watcher(0).window()));
+    SetControlText(panel, labels.second, ShownWindowTitle(system_, session_.watcher(1).window()));
   }
 
   void RefreshWindowList() {
     if (runActive_) return;
-    first_.Detach();
-    second_.Detach();
+    session_.DetachAll();
     RefreshWindowRows(system_, GetDlgItem(dialog_, IDC_WINDOW_LIST), rowWindows_);
   }
 
@@ -269,33 +255,92 @@ class MainDialog : private RunControls {
         SelectedRowWindow(GetDlgItem(dialog_, IDC_WINDOW_LIST), rowWindows_);
     if (window == 0) return;
     BringWindowForward(system_, window, dialog_);
-    BoardWatcher& watcher = target->watcher == 0 ? first_ : second_;
-    if (watcher.AttachWindow(window) != 0) ShowMessageBox(kAttachFailedText, kAttachFailedCaption);
+    if (!session_.Attach(target->watcher, window))
+      ShowMessageBox(kAttachFailedText, kAttachFailedCaption);
     SetControlText(target->mode == 0 ? recordPanel_ : battlePanel_, target->label,
                    ShownWindowTitle(system_, window));
   }
 
   void OnStart() {
     if (runActive_) return;
-    // The thread of the last run has ended its work; it only has to return.
-    if (runThread_.joinable()) runThread_.join();
-    running_ = true;
+    const RunConfig config = ChosenRun();
+    const RunCheck check = session_.Start(config, *this);
+    if (!check.ok()) {
+      // A run that cannot start changes nothing.
+      ShowMessageBox(RunProblemText(check, config.mode), kErrorCaption);
+      return;
+    }
     runActive_ = true;
-    runThread_ = std::thread(&MainDialog::RunThreadProc, this);
+    {
+      std::lock_guard lock(gamesMutex_);
+      games_.assign(1, FollowedGame{});
+    }
+    BeginRun();
   }
 
-  void OnStop() { StopRun(running_, first_, second_); }
+  void OnStop() { session_.Stop(); }
 
-  void RunThreadProc() {
-    SendMessageW(dialog_, kBeginRunMessage, 0, 0);
-    const RunContext run{running_, first_, second_, *this};
-    if (runMode_ == 0)
-      RunRecordMode(run);
-    else
-      RunBattleMode(run);
-    SendMessageW(dialog_, kEndRunMessage, 0, 0);
+  // The run the panels describe.
+  RunConfig ChosenRun() {
+    RunConfig config;
+    config.mode = runMode_ == 0 ? RunMode::Record : RunMode::Battle;
+    for (int i = 0; i < kRunWindows; ++i) config.windows[i].window = session_.watcher(i).window();
+    if (config.mode == RunMode::Record) {
+      config.windows[0].scheme = SchemeName(recordPanel_, IDC_GAME_SCHEME);
+      config.windows[1].scheme = SchemeName(recordPanel_, IDC_LIVE_SCHEME);
+      config.ignoreLive = IsDlgButtonChecked(recordPanel_, IDC_IGNORE_LIVE) == BST_CHECKED;
+    } else {
+      config.windows[0].scheme = SchemeName(battlePanel_, IDC_A_SCHEME);
+      config.windows[1].scheme = SchemeName(battlePanel_, IDC_B_SCHEME);
+      config.windows[0].side = ChosenSide(IDC_A_SIDE);
+      config.windows[1].side = ChosenSide(IDC_B_SIDE);
+    }
+    return config;
+  }
+
+  static std::string SchemeName(HWND panel, int id) {
+    return CutToUnits(ControlText(panel, id), kMaxSchemeNameChars);
+  }
+
+  // A side box reads as red only with "红方" selected and not typed over; otherwise as black.
+  Side ChosenSide(int id) {
+    HWND combo = GetDlgItem(battlePanel_, id);
+    if (combo == nullptr) return Side::Black;
+    const auto index = static_cast<int>(SendMessageW(combo, CB_GETCURSEL, 0, 0));
+    if (index != panel_id::kRedSideIndex) return Side::Black;
+    wchar_t item[64] = {};
+    if (SendMessageW(combo, CB_GETLBTEXTLEN, index, 0) >= 64) return Side::Black;
+    SendMessageW(combo, CB_GETLBTEXT, index, reinterpret_cast<LPARAM>(item));
+    wchar_t typed[64] = {};
+    GetWindowTextW(combo, typed, 64);
+    return std::wstring(item) == typed ? Side::Red : Side::Black;
+  }
+
+  // The session's events, on the run thread: the game window's games are kept for saving.
+  void MoveRecorded(int window, const FollowedGame& game, std::size_t) override {
+    if (window != 0) return;
+    std::lock_guard lock(gamesMutex_);
+    if (games_.empty()) games_.emplace_back();
+    games_.back() = game;
+  }
+  void MovesTakenBack(int window, std::size_t, const FollowedGame& game) override {
+    MoveRecorded(window, game, 0);
+  }
+  void NewGameStarted(int window, std::uint32_t, const FollowedGame& finished) override {
+    if (window != 0) return;
+    std::lock_guard lock(gamesMutex_);
+    if (games_.empty()) games_.emplace_back();
+    games_.back() = finished;
+    games_.emplace_back();
+  }
+  void RunEnded(RunEnd, int) override { PostMessageW(dialog_, kRunEndedMessage, 0, 0); }
+
+  // The end of the run on the GUI thread: the message, unless the dialog closes, and the controls.
+  void FinishRun(bool tell) {
+    if (!runActive_) return;
+    if (tell) ShowMessageBox(RunEndedText(session_.config().mode), kNoticeCaption);
+    EndRun();
     runActive_ = false;
-    PostMessageW(dialog_, kRunFinishedMessage, 0, 0);
   }
 
   void EnablePanels(bool enable) {
@@ -315,24 +360,11 @@ class MainDialog : private RunControls {
     OnModeChange();
   }
 
-  // Exit, the close box and Esc: a run still going is stopped as Stop does, and the dialog goes on
-  // serving the run thread's messages until that thread has ended.
+  // Exit, the close box and Esc: a run still going is stopped as Stop does, and its thread ended.
   void Close() {
     closing_ = true;
-    if (runActive_) {
-      OnStop();
-      while (runActive_) {
-        MSG message;
-        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-          TranslateMessage(&message);
-          DispatchMessageW(&message);
-        }
-        Sleep(10);
-      }
-    }
-    if (runThread_.joinable()) runThread_.join();
-    first_.StopTracking();
-    second_.StopTracking();
+    session_.Close();
+    FinishRun(false);
     EndDialog(dialog_, IDCANCEL);
   }
 
@@ -369,41 +401,15 @@ class MainDialog : private RunControls {
     request.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
     if (!GetSaveFileNameW(&request)) return;
     file.resize(file.find(L'\0'));
-    const FollowedGame game = first_.Game();
+    FollowedGame game;
+    {
+      std::lock_guard lock(gamesMutex_);
+      if (!games_.empty()) game = games_.back();
+    }
     if (WriteXqfFile(game.startPosition, game.moves, std::filesystem::path(file)) == 0)
       ShowMessageBox(kSavedText, kSavedCaption);
     else
       ShowMessageBox(kSaveFailedText, kSaveFailedCaption);
-  }
-
-  // The controls as the drivers read them, from the run thread by synchronous messages.
-  std::string SchemeName(SchemeBox box) override {
-    const int id = static_cast<int>(box);
-    HWND panel = GetDlgItem(recordPanel_, id) != nullptr ? recordPanel_ : battlePanel_;
-    return CutToUnits(ControlText(panel, id), kMaxSchemeNameChars);
-  }
-
-  int SideIndex(SideBox box) override {
-    HWND combo = GetDlgItem(battlePanel_, static_cast<int>(box));
-    if (combo == nullptr) return -1;
-    const auto index = static_cast<int>(SendMessageW(combo, CB_GETCURSEL, 0, 0));
-    if (index < 0) return -1;
-    // Typing into the box leaves it without a selection.
-    wchar_t item[64] = {};
-    if (SendMessageW(combo, CB_GETLBTEXTLEN, index, 0) >= 64) return -1;
-    SendMessageW(combo, CB_GETLBTEXT, index, reinterpret_cast<LPARAM>(item));
-    wchar_t typed[64] = {};
-    GetWindowTextW(combo, typed, 64);
-    return std::wstring(item) == typed ? index : -1;
-  }
-
-  bool IgnoreLiveWindow() override {
-    return IsDlgButtonChecked(recordPanel_, IDC_IGNORE_LIVE) == BST_CHECKED;
-  }
-
-  // While the dialog closes, the run ends without waiting for the user.
-  void ShowMessage(const std::string& text, const std::string& caption) override {
-    if (!closing_) ShowMessageBox(text, caption);
   }
 
   HINSTANCE instance_;
@@ -411,14 +417,13 @@ class MainDialog : private RunControls {
   HWND dialog_ = nullptr;
   HWND recordPanel_ = nullptr;
   HWND battlePanel_ = nullptr;
-  BoardWatcher first_;
-  BoardWatcher second_;
+  RunSession session_;
   RowWindowMap rowWindows_;
-  std::atomic<int> runMode_{0};
-  std::atomic<bool> running_{false};
-  std::atomic<bool> runActive_{false};
-  std::atomic<bool> closing_{false};
-  std::thread runThread_;
+  int runMode_ = 0;
+  bool runActive_ = false;
+  bool closing_ = false;
+  std::mutex gamesMutex_;  // guards games_
+  std::vector<FollowedGame> games_;
 };
 
 }  // namespace

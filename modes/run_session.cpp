@@ -1,0 +1,337 @@
+#include "modes/run_session.h"
+
+#include <optional>
+#include <system_error>
+
+#include "board/recognition_scheme.h"
+#include "rules/legal_moves.h"
+
+namespace pellinor {
+
+void RunListener::FollowStateChanged(int, const FollowStatus&) {}
+void RunListener::MoveRecorded(int, const FollowedGame&, std::size_t) {}
+void RunListener::MovesTakenBack(int, std::size_t, const FollowedGame&) {}
+void RunListener::NewGameStarted(int, std::uint32_t, const FollowedGame&) {}
+void RunListener::MoveClicked(int, const MoveRecord&, std::chrono::milliseconds) {}
+void RunListener::RelayWaiting(int, RelayWait) {}
+void RunListener::RunEnded(RunEnd, int) {}
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The watchers tell of every move and change of state; this only bounds how late the end of
+// tracking (a window that closed) and a relay's wait are noticed.
+constexpr std::chrono::milliseconds kLongestWait{100};
+
+RunCheck Problem(RunProblem problem, int window = -1, std::string scheme = {},
+                 std::filesystem::path schemeFile = {}) {
+  RunCheck check;
+  check.problem = problem;
+  check.window = window;
+  check.scheme = std::move(scheme);
+  check.schemeFile = std::move(schemeFile);
+  return check;
+}
+
+// The position of a followed game before its move at `index`.
+GamePosition PositionBefore(const FollowedGame& game, std::size_t index) {
+  GamePosition position{game.startPosition, game.firstMover};
+  for (std::size_t i = 0; i < index && i < game.moves.size(); ++i)
+    position = ApplyMove(position, game.moves[i]);
+  return position;
+}
+
+// What the listener has been told of one window: its follow state, which game and its moves, with
+// the time each move was first seen.
+class WindowReport {
+ public:
+  WindowReport(BoardWatcher& watcher, int window) : watcher_(watcher), window_(window) {}
+
+  // Tells the listener what changed since the last call.
+  void Tell(RunListener& listener) {
+    const FollowSnapshot now = watcher_.Snapshot();
+    const StateKey key{now.status.state, now.status.reason, now.status.orientation};
+    if (!state_ || *state_ != key) {
+      state_ = key;
+      listener.FollowStateChanged(window_, now.status);
+    }
+    while (gameNumber_ < now.status.gameNumber) {
+      const std::vector<FollowedGame> games = watcher_.Games();
+      FollowedGame finished = gameNumber_ < games.size() ? games[gameNumber_] : FollowedGame{};
+      ++gameNumber_;
+      moves_.clear();
+      seenAt_.clear();
+      listener.NewGameStarted(window_, gameNumber_, finished);
+    }
+    std::size_t same = 0;
+    while (same < moves_.size() && same < now.game.moves.size() &&
+           moves_[same] == now.game.moves[same])
+      ++same;
+    if (same < moves_.size()) {
+      const std::size_t plies = moves_.size() - same;
+      moves_.resize(same);
+      seenAt_.resize(same);
+      FollowedGame left = now.game;
+      left.moves.resize(same);
+      listener.MovesTakenBack(window_, plies, left);
+    }
+    const Clock::time_point seen = Clock::now();
+    for (std::size_t index = same; index < now.game.moves.size(); ++index) {
+      moves_.push_back(now.game.moves[index]);
+      seenAt_.push_back(seen);
+      listener.MoveRecorded(window_, now.game, index);
+    }
+  }
+
+  // When the move at `index` of the current game was first seen; now when it was not.
+  Clock::time_point SeenAt(std::size_t index) const {
+    return index < seenAt_.size() ? seenAt_[index] : Clock::now();
+  }
+
+ private:
+  struct StateKey {
+    FollowState state;
+    LostReason reason;
+    std::optional<Orientation> orientation;
+    bool operator==(const StateKey&) const = default;
+  };
+  BoardWatcher& watcher_;
+  int window_;
+  std::optional<StateKey> state_;
+  std::uint32_t gameNumber_ = 0;
+  std::vector<MoveRecord> moves_;
+  std::vector<Clock::time_point> seenAt_;
+};
+
+// Hands the moves of one watcher on to another: a move taken from the source waits until the
+// target shows the position it was played in, then is clicked there once if it is legal there. A
+// target that shows the move already (a person played it) needs no click. A move the source took
+// back, or one of a game the source left, is dropped.
+class Relay {
+ public:
+  Relay(BoardWatcher& source, const WindowReport& sourceReport, BoardWatcher& target,
+        int targetWindow)
+      : source_(source),
+        sourceReport_(sourceReport),
+        target_(target),
+        targetWindow_(targetWindow) {}
+
+  void Step(RunListener& listener) {
+    const FollowSnapshot source = source_.Snapshot();
+    // Moves of the side the source does not play are passed over.
+    MoveRecord move;
+    while (!pending_ && source_.outputCursor() < source.game.moves.size()) {
+      if (source_.TakeNextMove(move) == 0)
+        pending_ = Pending{move, source_.outputCursor() - 1, source.status.gameNumber};
+    }
+    if (!pending_) return Wait(listener, RelayWait::None);
+    if (source.status.gameNumber != pending_->gameNumber ||
+        pending_->index >= source.game.moves.size() ||
+        source.game.moves[pending_->index] != pending_->move) {
+      pending_.reset();
+      return Wait(listener, RelayWait::None);
+    }
+    const GamePosition before = PositionBefore(source.game, pending_->index);
+    const GamePosition after = ApplyMove(before, pending_->move);
+    const FollowStatus target = target_.Status();
+    if (target.state != FollowState::Following) return;
+    if (target.position == after) {
+      pending_.reset();
+      return Wait(listener, RelayWait::None);
+    }
+    if (target.position != before || !IsLegalMove(before, pending_->move)) {
+      const bool newGame = pending_->index == 0 && source.status.gameNumber > 0;
+      return Wait(listener, newGame ? RelayWait::NewGame : RelayWait::Position);
+    }
+    target_.ReplayMove(pending_->move);
+    const auto delay = std::chrono::duration_cast<std::chrono::milliseconds>(
+        Clock::now() - sourceReport_.SeenAt(pending_->index));
+    listener.MoveClicked(targetWindow_, pending_->move, delay);
+    clicked_ = after;
+    pending_.reset();
+    Wait(listener, RelayWait::None);
+  }
+
+  // True while the target, still followed, has not yet shown the position of the last click.
+  bool AwaitingClickedMove() {
+    if (clicked_ && (!target_.IsTracking() || target_.Status().position == *clicked_))
+      clicked_.reset();
+    return clicked_.has_value();
+  }
+
+ private:
+  // Notes why moves wait; the listener hears of a wait once it has lasted kWaitBeforeTelling, and
+  // of its end when it had heard of it.
+  void Wait(RunListener& listener, RelayWait why) {
+    if (why != waiting_) {
+      waiting_ = why;
+      waitingSince_ = Clock::now();
+    }
+    const bool due =
+        why == RelayWait::None || Clock::now() - waitingSince_ >= RunSession::kWaitBeforeTelling;
+    if (due && told_ != why) {
+      told_ = why;
+      listener.RelayWaiting(targetWindow_, why);
+    }
+  }
+
+  struct Pending {
+    MoveRecord move;
+    std::size_t index;
+    std::uint32_t gameNumber;
+  };
+  BoardWatcher& source_;
+  const WindowReport& sourceReport_;
+  BoardWatcher& target_;
+  int targetWindow_;
+  std::optional<Pending> pending_;
+  std::optional<GamePosition> clicked_;
+  RelayWait waiting_ = RelayWait::None;
+  RelayWait told_ = RelayWait::None;
+  Clock::time_point waitingSince_{};
+};
+
+}  // namespace
+
+RunSession::RunSession(WindowSystem& system) : system_(system) {
+  for (auto& watcher : watchers_) {
+    watcher = std::make_unique<BoardWatcher>(system);
+    watcher->NotifyNewsTo(&news_);
+  }
+}
+
+RunSession::~RunSession() {
+  Close();
+}
+
+bool RunSession::Attach(int window, WindowHandle target) {
+  if (active_) return false;
+  return watchers_[window]->AttachWindow(target) == 0;
+}
+
+void RunSession::DetachAll() {
+  if (active_) return;
+  for (auto& watcher : watchers_) watcher->Detach();
+}
+
+RunCheck RunSession::Check(const RunConfig& config) {
+  const std::array<int, 2> order = {0, 1};
+  for (int i : order) {
+    if (!config.Uses(i)) continue;
+    BoardWatcher& watcher = *watchers_[i];
+    const WindowHandle target = config.windows[i].window;
+    if (target == 0) return Problem(RunProblem::NoWindow, i);
+    if (watcher.window() != target) {
+      if (!system_.IsWindow(target)) return Problem(RunProblem::NoWindow, i);
+      if (watcher.AttachWindow(target) != 0) return Problem(RunProblem::NoBoard, i);
+    } else if (!watcher.IsAttached()) {
+      return Problem(RunProblem::NoWindow, i);
+    }
+  }
+  for (int i : order) {
+    if (!config.Uses(i)) continue;
+    const std::string& name = config.windows[i].scheme;
+    if (name.empty()) return Problem(RunProblem::NoScheme, i);
+    if (watchers_[i]->SetScheme(name) == 0) continue;
+    RecognitionScheme scheme;
+    SchemeLoadError error = SchemeLoadError::None;
+    if (LoadScheme(name, scheme, &error) != 0 && error == SchemeLoadError::Damaged)
+      return Problem(RunProblem::SchemeDamaged, i, name, SchemeFilePath(name));
+    return Problem(RunProblem::UnknownScheme, i, name);
+  }
+  if (config.mode == RunMode::Battle) {
+    for (int i : order)
+      if (config.windows[i].side == Side::None) return Problem(RunProblem::NoSide, i);
+    if (config.windows[0].side == config.windows[1].side) return Problem(RunProblem::SameSides, 1);
+  }
+  return {};
+}
+
+RunCheck RunSession::Start(const RunConfig& config, RunListener& listener) {
+  if (active_) return Problem(RunProblem::Busy);
+  // The thread of the last run has told its end; it only has to return.
+  if (thread_.joinable()) thread_.join();
+  const RunCheck check = Check(config);
+  if (!check.ok()) return check;
+
+  for (int i = 0; i < kRunWindows; ++i) {
+    const Side filter = config.mode == RunMode::Battle ? config.windows[i].side : Side::None;
+    watchers_[i]->SetSideFilter(filter);
+  }
+  for (int i = 0; i < kRunWindows; ++i) {
+    if (!config.Uses(i) || watchers_[i]->StartTracking() == 0) continue;
+    for (auto& watcher : watchers_) watcher->StopTracking();
+    return Problem(RunProblem::NoThread, i);
+  }
+  config_ = config;
+  listener_ = &listener;
+  running_ = true;
+  active_ = true;
+  try {
+    thread_ = std::thread(&RunSession::RunThread, this);
+  } catch (const std::system_error&) {
+    running_ = false;
+    active_ = false;
+    for (auto& watcher : watchers_) watcher->StopTracking();
+    return Problem(RunProblem::NoThread);
+  }
+  return {};
+}
+
+void RunSession::Stop() {
+  running_ = false;
+  for (auto& watcher : watchers_) watcher->RequestStop();
+  news_.Notify();
+}
+
+void RunSession::Close() {
+  if (active_) Stop();
+  if (thread_.joinable()) thread_.join();
+}
+
+void RunSession::RunThread() {
+  RunListener& listener = *listener_;
+  BoardWatcher& first = *watchers_[0];
+  BoardWatcher& second = *watchers_[1];
+  const bool battle = config_.mode == RunMode::Battle;
+  const bool usesSecond = config_.Uses(1);
+  WindowReport firstReport(first, 0);
+  WindowReport secondReport(second, 1);
+  Relay firstToSecond(first, firstReport, second, 1);
+  Relay secondToFirst(second, secondReport, first, 0);
+
+  std::uint64_t seen = 0;
+  const auto going = [&] {
+    return running_ && first.IsTracking() && (!battle || second.IsTracking());
+  };
+  while (going()) {
+    firstReport.Tell(listener);
+    if (usesSecond) secondReport.Tell(listener);
+    // Record mode goes on recording when the live window has closed; nothing is clicked then.
+    if (usesSecond && second.IsTracking()) firstToSecond.Step(listener);
+    if (battle) secondToFirst.Step(listener);
+    news_.Wait(seen, kLongestWait);
+  }
+  const bool stopped = !running_;
+  const int closed = first.IsTracking() || stopped ? 1 : 0;
+  if (battle) {
+    // When one window went, a move just clicked into the other is still kept once it shows there.
+    const auto deadline = Clock::now() + kClickedMoveWait;
+    while (running_ &&
+           (firstToSecond.AwaitingClickedMove() || secondToFirst.AwaitingClickedMove()) &&
+           Clock::now() < deadline)
+      news_.Wait(seen, kLongestWait);
+  }
+  // The threads may still run when tracking ended by itself; end them, so that the next run starts
+  // afresh and saving reads a settled game.
+  first.StopTracking();
+  second.StopTracking();
+  firstReport.Tell(listener);
+  if (usesSecond) secondReport.Tell(listener);
+  running_ = false;
+  active_ = false;
+  listener.RunEnded(stopped ? RunEnd::Stopped : RunEnd::WindowClosed, stopped ? -1 : closed);
+}
+
+}  // namespace pellinor
