@@ -25,8 +25,12 @@ struct BoardFrame {
   Clock::time_point time{};
   std::array<CellReading, kCells> cells{};
   std::bitset<kCells> changed;
-  // Set on the first frame read after the board was located again at another size.
+  // Set on the first frame read after the board was located again in an image of another size
+  // (the window resized); `unreadable` when the board could not be read at that size (located
+  // nowhere, or drawn at a size whose pieces could not be learned from the position known), and
+  // then on every frame until a size it can read returns. An unreadable frame's cells are unknown.
   bool relocated = false;
+  bool unreadable = false;
 
   bool operator==(const BoardFrame&) const = default;
 };

@@ -12,9 +12,8 @@
 
 #include "board/board_locator.h"
 #include "board/cell_table.h"
-#include "following/follow_inference.h"
 #include "following/follow_trace.h"
-#include "following/frame_reader.h"
+#include "following/game_follower.h"
 #include "rules/orientation.h"
 
 namespace pellinor {
@@ -26,10 +25,11 @@ constexpr int kAttachAttempts = 10;
 constexpr auto kImageWait = 50ms;
 // While the board changes, captures follow each other this closely; a board counts as settled
 // once its pixels stayed the same for kSettleTime. Programs animate a move in frames up to about
-// 90 ms apart (XBoard on a loaded machine), and a frame may show the moving piece exactly on a
-// cell it passes.
+// 90 ms apart (XBoard on a loaded machine), a frame may show the moving piece exactly on a cell it
+// passes, and a busy program may hold a frame of a slide for 150 ms (browsers do): a settled board
+// has stayed longer than that, by a capture period and its jitter.
 constexpr auto kActivePeriod = 25ms;
-constexpr auto kSettleTime = 150ms;
+constexpr auto kSettleTime = 200ms;
 // A board that stayed the same this long is steady: two captures after the change alike. The
 // follower takes it as settled in a program it saw show its moves at once (no animation).
 constexpr auto kSteadyTime = 50ms;
@@ -64,6 +64,8 @@ void BoardWatcher::Reset() {
   moves_.Clear();
   std::lock_guard lock(cellsMutex_);
   cellCentres_.fill(CellPoint{});
+  boardArea_ = {};
+  clickCells_ = scheme_.cells;
 }
 
 void BoardWatcher::Detach() {
@@ -106,11 +108,16 @@ bool BoardWatcher::IsAttached() {
 }
 
 std::int32_t BoardWatcher::SetScheme(const std::string& name) {
-  return LoadScheme(name, scheme_);
+  const std::int32_t result = LoadScheme(name, scheme_);
+  std::lock_guard lock(cellsMutex_);
+  clickCells_ = scheme_.cells;
+  return result;
 }
 
 void BoardWatcher::UseScheme(const RecognitionScheme& scheme) {
   scheme_ = scheme;
+  std::lock_guard lock(cellsMutex_);
+  clickCells_ = scheme_.cells;
 }
 
 std::int32_t BoardWatcher::StartTracking() {
@@ -147,7 +154,12 @@ void BoardWatcher::StopTracking() {
 
 std::int32_t BoardWatcher::ReplayMove(MoveRecord move) {
   const Orientation view = moves_.Status().orientation.value_or(Orientation::RedAtBottom);
-  return pellinor::ReplayMove(system_, boardWindow_, scheme_.cells, ToWindowView(move, view));
+  CellTable cells;
+  {
+    std::lock_guard lock(cellsMutex_);
+    cells = clickCells_;
+  }
+  return pellinor::ReplayMove(system_, boardWindow_, cells, ToWindowView(move, view));
 }
 
 CellTable BoardWatcher::cellCentres() const {
@@ -273,39 +285,32 @@ std::unique_ptr<std::ofstream> OpenTrace(WindowHandle window) {
 }  // namespace
 
 void BoardWatcher::TrackLoop() {
-  FrameReader reader(scheme_);
-  FollowInference inference;
+  GameFollower follower(scheme_);
   std::unique_ptr<std::ofstream> trace = OpenTrace(window_);
-  const auto traceBegin = std::chrono::steady_clock::now();
+  follower.RecordTo(trace.get(), GameFollower::Clock::now());
   while (trackingRunning_) {
     QueuedImage next = NextImage();
-    const auto now = std::chrono::steady_clock::now();
     if (!next.image) {
-      if (inference.Tick(now)) moves_.Publish(inference.games(), inference.status());
+      if (follower.Tick()) moves_.Publish(follower.games(), follower.status());
       continue;
     }
-    const bool hadBoard = reader.HasBoard();
-    const std::optional<BoardFrame> frame = reader.Read(std::move(next.image), next.frame, now);
-    if (!frame) {
-      if (inference.Tick(now)) moves_.Publish(inference.games(), inference.status());
-      continue;
-    }
-    if (trace) *trace << TraceLine(*frame, traceBegin) << "\n";
-    bool news = inference.Feed(*frame);
-    // Unsure of what it was shown, following asks for every cell to be read again.
-    if (inference.TakeFreshReadRequest()) {
-      if (const std::optional<BoardFrame> fresh = reader.ReadAll(Frame::Settled, now)) {
-        if (trace) *trace << TraceLine(*fresh, traceBegin) << "\n";
-        news = inference.Feed(*fresh) || news;
-      }
-    }
-    if (!news && hadBoard) continue;
-    if (!hadBoard) {
+    const bool hadBoard = follower.HasBoard();
+    const bool news = follower.Feed(std::move(next.image), next.frame);
+    if (!news && hadBoard == follower.HasBoard() && !follower.Relocated()) continue;
+    if (!hadBoard || follower.Relocated()) {
       std::lock_guard lock(cellsMutex_);
-      cellCentres_ = reader.cellCentres();
-      boardArea_ = BoardArea(cellCentres_, scheme_);
+      const bool readable = follower.status().reason != LostReason::Resized;
+      if (hadBoard && readable) {
+        // The board window keeps its offset in the window's image: the clicks move with the board.
+        for (int k = 0; k < kCells; ++k)
+          clickCells_[k] = {clickCells_[k].x + follower.cellCentres()[k].x - cellCentres_[k].x,
+                            clickCells_[k].y + follower.cellCentres()[k].y - cellCentres_[k].y};
+      }
+      cellCentres_ = follower.cellCentres();
+      // Until the board is read again, a change anywhere in the window counts.
+      boardArea_ = readable ? BoardArea(cellCentres_, follower.scheme()) : Rect{};
     }
-    moves_.Publish(inference.games(), inference.status());
+    moves_.Publish(follower.games(), follower.status());
   }
   DropQueuedImages();
 }

@@ -91,7 +91,7 @@ bool FollowInference::Tick(Clock::time_point now) {
 
 bool FollowInference::Lose(LostReason reason) {
   const FollowStatus before = status_;
-  if (status_.state != FollowState::Lost) wantsFreshRead_ = true;
+  if (status_.state != FollowState::Lost && reason != LostReason::Resized) wantsFreshRead_ = true;
   status_.state = FollowState::Lost;
   status_.reason = reason;
   status_.disputedCells = disputed_;
@@ -103,6 +103,17 @@ bool FollowInference::Feed(const BoardFrame& read) {
   const Clock::time_point now = read.time;
   const Frame frame = read.kind;
   const bool lost = Tick(now);
+  if (read.unreadable) {
+    // Nothing can be seen until the window shows a board it can read again; what was shown on
+    // the way before is of no use then.
+    untrustedSince_.reset();
+    waypoints_.clear();
+    firstChange_.fill(0);
+    imagesSinceSettled_ = 0;
+    if (status_.state == FollowState::Searching) return lost;
+    disputed_.reset();
+    return Lose(LostReason::Resized) || lost;
+  }
   ++imagesSinceSettled_;
   for (int k = 0; k < kCells; ++k)
     if (read.changed[k] && firstChange_[k] == 0) firstChange_[k] = imagesSinceSettled_;

@@ -30,6 +30,8 @@ enum class LostReason : std::uint8_t {
   Unexplained,  // no legal move sequence of at most six plies leads to the position shown, and it
                 // is no earlier position of the game, no opening and no set-up position
   Ambiguous,    // more than one shortest sequence does, and guessing could record a wrong game
+  Resized,      // the window draws the board at another size, and its pieces could not be learned
+                // there from the position known; following goes on when a readable size returns
 };
 
 struct FollowStatus {

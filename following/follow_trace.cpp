@@ -127,6 +127,7 @@ std::string TraceLine(const BoardFrame& frame, BoardFrame::Clock::time_point beg
     if (k % kColumns == 0) line += '/';
     line += CellChar(frame.cells[k]);
   }
+  if (frame.unreadable) line += " unreadable";
   return line;
 }
 
@@ -159,8 +160,10 @@ std::optional<std::vector<BoardFrame>> ParseTrace(std::istream& in, std::string&
         for (int k = 0; k < kCells; ++k)
           frame.changed[k] = frame.cells[k] != frames.back().cells[k];
     } else {
-      std::string changed;
-      fields >> changed >> rows;
+      std::string changed, flag;
+      fields >> changed >> rows >> flag;
+      if (!flag.empty() && flag != "unreadable") return fail("unknown flag '" + flag + "'");
+      frame.unreadable = flag == "unreadable";
       char* end = nullptr;
       const long long ms = std::strtoll(second.c_str(), &end, 10);
       if (second.empty() || *end != '\0' || ms < 0) return fail("bad time '" + second + "'");

@@ -21,7 +21,8 @@ namespace pellinor {
 // located again at another size), the milliseconds since the trace began, the cells whose pixels
 // changed since the frame before as 23 hex digits (digit i holds cells 4i .. 4i+3, the lowest bit
 // the first cell; cells count from the top left, row by row) and the ten rows from the top as the
-// window shows them: rheakcp black, RHEAKCP red, '.' empty, '?' unknown. Lines with only the kind
+// window shows them: rheakcp black, RHEAKCP red, '.' empty, '?' unknown; then "unreadable" when
+// the board could not be read at the window's size. Lines with only the kind
 // and the rows (an older form) replay 25 ms apart, their changed cells those that read otherwise
 // than in the line before.
 std::string TraceLine(const BoardFrame& frame, BoardFrame::Clock::time_point begin);

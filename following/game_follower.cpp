@@ -1,16 +1,31 @@
 #include "following/game_follower.h"
 
+#include "following/follow_trace.h"
+#include "rules/orientation.h"
+
 namespace pellinor {
 
+void GameFollower::Trace(const BoardFrame& frame) {
+  if (trace_) *trace_ << TraceLine(frame, traceBegin_) << '\n';
+}
+
 bool GameFollower::Feed(std::unique_ptr<CapturedImage> image, Frame frame, Clock::time_point now) {
+  relocated_ = false;
   if (!image || !IsReadable(*image)) return inference_.Tick(now);
   const std::optional<BoardFrame> read = reader_.Read(std::move(image), frame, now);
   if (!read) return false;
+  relocated_ = read->relocated;
+  Trace(*read);
   bool news = inference_.Feed(*read);
   if (inference_.TakeFreshReadRequest()) {
-    if (const std::optional<BoardFrame> fresh = reader_.ReadAll(Frame::Settled, now))
+    if (const std::optional<BoardFrame> fresh = reader_.ReadAll(Frame::Settled, now)) {
+      Trace(*fresh);
       news = inference_.Feed(*fresh) || news;
+    }
   }
+  const FollowStatus& status = inference_.status();
+  if (status.state == FollowState::Following && status.orientation)
+    reader_.SetKnownPosition(ToWindowView(status.position.board, *status.orientation));
   return news;
 }
 

@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <memory>
+#include <ostream>
+#include <vector>
 
 #include "board/captured_image.h"
 #include "board/recognition_scheme.h"
@@ -12,7 +14,9 @@
 namespace pellinor {
 
 // Follows the game in the images of one window: each image is read into a frame (FrameReader)
-// and the frames are explained by moves (FollowInference).
+// and the frames are explained by moves (FollowInference). When following is unsure of what it was
+// shown, every cell of the image is read again; what following knows of the position goes back to
+// the reader, which learns the pieces from it when the board is drawn at another size.
 class GameFollower {
  public:
   using Clock = FollowInference::Clock;
@@ -25,16 +29,29 @@ class GameFollower {
   bool Feed(std::unique_ptr<CapturedImage> image, Frame frame = Frame::Settled,
             Clock::time_point now = Clock::now());
   bool Tick(Clock::time_point now = Clock::now()) { return inference_.Tick(now); }
+  // Writes every frame read to `trace` (see following/follow_trace.h), timed from `begin`.
+  void RecordTo(std::ostream* trace, Clock::time_point begin) {
+    trace_ = trace;
+    traceBegin_ = begin;
+  }
 
   const FollowedGame& game() const { return inference_.game(); }
   std::vector<FollowedGame> games() const { return inference_.games(); }
   const FollowStatus& status() const { return inference_.status(); }
   bool HasBoard() const { return reader_.HasBoard(); }
   const CellTable& cellCentres() const { return reader_.cellCentres(); }
+  const RecognitionScheme& scheme() const { return reader_.scheme(); }
+  // True when the last image fed showed the board at another size than the one before.
+  bool Relocated() const { return relocated_; }
 
  private:
+  void Trace(const BoardFrame& frame);
+
   FrameReader reader_;
   FollowInference inference_;
+  bool relocated_ = false;
+  std::ostream* trace_ = nullptr;
+  Clock::time_point traceBegin_{};
 };
 
 }  // namespace pellinor

@@ -39,6 +39,7 @@ TEST(TraceReplay, AFrameWrittenIsReadBackAlike) {
   frame.kind = Frame::Steady;
   frame.time = BoardFrame::Clock::time_point{} + std::chrono::milliseconds(1234);
   frame.relocated = true;
+  frame.unreadable = true;
   for (int k = 0; k < kCells; ++k)
     frame.cells[k] = k % 3 == 0   ? CellReading{CellLook::Piece, k % kPieceKinds}
                      : k % 3 == 1 ? CellReading{CellLook::Empty, kEmpty}
