@@ -60,9 +60,11 @@ struct FollowSnapshot {
 // Turns the frames read from one window into a game: it finds how the window shows the board,
 // starts the game at the first position it can trust, and explains every later settled position
 // that differs by the legal move sequence that accounts for the most positions shown on the way,
-// and of those the shortest, which it then records. A position it cannot explain records nothing;
-// the game goes on when a later position is explainable again. Moves and the start are kept in
-// board coordinates (red at the bottom).
+// and of those the shortest, which it then records. A position the game had a few plies before,
+// shown at once, takes those plies back; the opening or a set-up position shown after a game
+// starts the next one. A position it cannot explain records nothing: it asks for a fresh read,
+// tries longer sequences, and goes on when a later position is explainable again. Moves and the
+// start are kept in board coordinates (red at the bottom).
 class FollowInference {
  public:
   using Clock = std::chrono::steady_clock;
