@@ -6,6 +6,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "platform/log.h"
 #include "platform/paths.h"
 #include "platform/utf8.h"
 
@@ -14,6 +15,20 @@ namespace pellinor {
 namespace fs = std::filesystem;
 
 namespace {
+
+// The log's files share the data folder; a scheme of their name would overwrite or be the log.
+// Compared without case, as Windows names files.
+bool IsLogFileName(std::string_view name) {
+  auto same = [](std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      const char c = a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] - 'A' + 'a') : a[i];
+      if (c != b[i]) return false;
+    }
+    return true;
+  };
+  return same(name, kLogFileName) || same(name, kOldLogFileName);
+}
 
 constexpr std::size_t kMaxNameUnits = 62;  // UTF-16 units, as the dialogs count them
 
@@ -73,6 +88,7 @@ std::int32_t TemplateHalfHeight(const RecognitionScheme& scheme) {
 
 bool IsValidSchemeName(const std::string& name) {
   if (name.empty() || name == "." || name == "..") return false;
+  if (IsLogFileName(name)) return false;
   std::size_t units = 0;
   for (std::string_view rest = name; !rest.empty();) {
     char32_t point = 0;
@@ -118,11 +134,13 @@ bool IsUsableScheme(const RecognitionScheme& scheme) {
   return true;
 }
 
-std::int32_t LoadScheme(const std::string& name, RecognitionScheme& scheme,
-                        SchemeLoadError* error) {
-  auto fail = [error](SchemeLoadError reason) {
-    if (error) *error = reason;
-    return -1;
+SchemeLoadError LoadScheme(const std::string& name, RecognitionScheme& scheme) {
+  auto fail = [&name](SchemeLoadError reason) {
+    PELLINOR_LOG(Warning) << "scheme '" << name << "' not loaded: "
+                          << (reason == SchemeLoadError::BadName   ? "not a valid name"
+                              : reason == SchemeLoadError::Missing ? "no such file"
+                                                                   : "the file is damaged");
+    return reason;
   };
   if (!IsValidSchemeName(name)) return fail(SchemeLoadError::BadName);
   std::ifstream file(SchemePath(name), std::ios::binary);
@@ -135,12 +153,11 @@ std::int32_t LoadScheme(const std::string& name, RecognitionScheme& scheme,
   SwapToLittleEndian(loaded);
   if (!IsUsableScheme(loaded)) return fail(SchemeLoadError::Damaged);
   scheme = loaded;
-  if (error) *error = SchemeLoadError::None;
-  return 0;
+  return SchemeLoadError::None;
 }
 
-std::int32_t SaveScheme(const std::string& name, const RecognitionScheme& scheme) {
-  if (!IsValidSchemeName(name)) return -1;
+SchemeSaveError SaveScheme(const std::string& name, const RecognitionScheme& scheme) {
+  if (!IsValidSchemeName(name)) return SchemeSaveError::BadName;
   const fs::path folder = DataFolder();
   std::error_code error;
   fs::create_directories(folder, error);
@@ -155,17 +172,21 @@ std::int32_t SaveScheme(const std::string& name, const RecognitionScheme& scheme
     file.write(reinterpret_cast<const char*>(&stored), sizeof stored);
     file.close();
     if (!file) {
+      PELLINOR_LOG(Error) << "scheme '" << name << "' not saved: cannot write "
+                          << Utf8FromPath(partial);
       fs::remove(partial, error);
-      return -1;
+      return SchemeSaveError::WriteFailed;
     }
   }
   fs::rename(partial, target, error);
   if (error) {
+    PELLINOR_LOG(Error) << "scheme '" << name << "' not saved: cannot rename "
+                        << Utf8FromPath(partial) << ": " << error.message();
     std::error_code ignored;
     fs::remove(partial, ignored);
-    return -1;
+    return SchemeSaveError::WriteFailed;
   }
-  return 0;
+  return SchemeSaveError::None;
 }
 
 }  // namespace pellinor

@@ -32,7 +32,7 @@ std::int32_t TemplateHalfHeight(const RecognitionScheme& scheme);
 
 // True when the name may become a file name in the data folder: well-formed UTF-8 of 1 to 62
 // UTF-16 units (as the dialogs count characters), no control character, no slash or backslash,
-// and neither "." nor "..".
+// and neither "." nor "..", nor the name of the log's files (kLogFileName, any case).
 bool IsValidSchemeName(const std::string& name);
 
 // The file of a scheme with a valid name (IsValidSchemeName): its name in the data folder.
@@ -50,7 +50,7 @@ constexpr std::int32_t kMaxSchemeCoordinate = 32767;
 // coordinates of 0 to kMaxSchemeCoordinate, and every template word a 24-bit pixel word.
 bool IsUsableScheme(const RecognitionScheme& scheme);
 
-// Why a scheme could not be loaded.
+// Why a scheme could not be loaded; None when it was.
 enum class SchemeLoadError : std::uint8_t {
   None,
   BadName,  // not a valid scheme name
@@ -58,12 +58,19 @@ enum class SchemeLoadError : std::uint8_t {
   Damaged,  // the file is not 29,400 bytes or holds values reading cannot use
 };
 
-// 0 when the record was read whole and is usable; -1 (record unchanged) for a bad name, a missing,
-// short or longer file, or a file with values reading cannot use (see IsUsableScheme). `error`,
-// when given, tells which.
-std::int32_t LoadScheme(const std::string& name, RecognitionScheme& scheme,
-                        SchemeLoadError* error = nullptr);
-// 0 when the file was written whole; -1 for a bad name or a failed write.
-std::int32_t SaveScheme(const std::string& name, const RecognitionScheme& scheme);
+// Reads the scheme file `name` whole into `scheme`, which stays unchanged on any failure: a bad
+// name, a missing, short or longer file, or a file with values reading cannot use (see
+// IsUsableScheme).
+SchemeLoadError LoadScheme(const std::string& name, RecognitionScheme& scheme);
+
+// Why a scheme could not be saved; None when its file was written whole.
+enum class SchemeSaveError : std::uint8_t {
+  None,
+  BadName,      // not a valid scheme name
+  WriteFailed,  // the data folder or the file could not be made or written
+};
+
+// Writes the scheme file `name`; a failed write leaves the scheme that was there.
+SchemeSaveError SaveScheme(const std::string& name, const RecognitionScheme& scheme);
 
 }  // namespace pellinor

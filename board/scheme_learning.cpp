@@ -7,8 +7,9 @@
 #include "board/captured_image.h"
 #include "board/cell_reading.h"
 #include "board/cell_table.h"
+#include "board/orientation.h"
 #include "board/piece_recognition.h"
-#include "rules/orientation.h"
+#include "platform/log.h"
 
 namespace pellinor {
 
@@ -165,37 +166,83 @@ bool LearnSchemeFromImage(const CapturedImage& image, RecognitionScheme& scheme,
   return true;
 }
 
-std::int32_t LearnScheme(WindowSystem& system, WindowHandle window, RecognitionScheme& scheme,
-                         const std::string& name, std::string* reason) {
-  if (!IsValidSchemeName(name)) {
-    if (reason) *reason = "方案名称不能用作文件名。";
-    return -1;
-  }
+LearnOutcome LearnScheme(WindowSystem& system, WindowHandle window, RecognitionScheme& scheme,
+                         const std::string& name) {
+  LearnOutcome outcome;
+  outcome.attempts = 1;
+  std::string seen;  // what was captured, for the log
+  auto fail = [&](LearnFailure failure, std::string reason) {
+    PELLINOR_LOG(Warning) << "learning '" << name << "' from window " << window
+                          << " refused: " << reason << seen;
+    outcome.failure = failure;
+    outcome.reason = std::move(reason);
+    return outcome;
+  };
+  if (!IsValidSchemeName(name)) return fail(LearnFailure::BadName, "方案名称不能用作文件名。");
+  if (!system.IsWindow(window)) return fail(LearnFailure::WindowGone, "窗口已关闭。");
   const CaptureContext context = system.AcquireCaptureContext(window);
   CapturedImage image;
   CaptureWindowImage(system, image, window, context);
   system.ReleaseCaptureContext(window, context);
 
   RecognitionScheme learned = scheme;
-  if (!LearnSchemeFromImage(image, learned, reason)) return -1;
-  FindBoardWindow(system, window, learned.cells, true);
-  if (SaveScheme(name, learned) != 0) {
-    if (reason) *reason = "方案文件写不进去。";
-    return -2;
+  std::string reason;
+  if (!LearnSchemeFromImage(image, learned, &reason)) {
+    seen = " (image " + std::to_string(image.width) + "x" + std::to_string(image.height) + ")";
+    return fail(LearnFailure::NotLearned, reason);
   }
+  FindBoardWindow(system, window, learned.cells, true);
+  if (SaveScheme(name, learned) != SchemeSaveError::None)
+    return fail(LearnFailure::SaveFailed, "方案文件写不进去。");
+  PELLINOR_LOG(Info) << "learned '" << name << "' from window " << window << ": spacing "
+                     << learned.dx << "x" << learned.dy << ", first cell at " << learned.cells[0].x
+                     << "," << learned.cells[0].y;
   scheme = learned;
-  return 0;
+  return outcome;
 }
 
-std::int32_t LearnSchemeWithRetries(WindowSystem& system, WindowHandle window,
+LearnOutcome LearnSchemeWithRetries(WindowSystem& system, WindowHandle window,
                                     RecognitionScheme& scheme, const std::string& name,
-                                    std::string* reason) {
-  for (int attempt = 0; attempt < kLearnAttempts; ++attempt) {
-    const std::int32_t result = LearnScheme(system, window, scheme, name, reason);
-    if (result == -2) return -2;
-    if (result == 0 && scheme.dx >= kMinLearnedSpacing && scheme.dy >= kMinLearnedSpacing) return 0;
+                                    const std::function<void(int attempt)>& beforeAttempt) {
+  LearnOutcome outcome;
+  for (int attempt = 1; attempt <= kLearnAttempts; ++attempt) {
+    // A window closed between attempts is told as closed, not as a board that was not found.
+    if (!system.IsWindow(window)) {
+      outcome.failure = LearnFailure::WindowGone;
+      outcome.reason = "窗口已关闭。";
+      break;
+    }
+    if (beforeAttempt) beforeAttempt(attempt);
+    const int attempts = outcome.attempts + 1;
+    outcome = LearnScheme(system, window, scheme, name);
+    outcome.attempts = attempts;
+    if (outcome.failure != LearnFailure::NotLearned) break;
   }
-  return -1;
+  return outcome;
+}
+
+std::string LearnOutcomeText(const LearnOutcome& outcome) {
+  switch (outcome.failure) {
+    case LearnFailure::None:
+      return kLearnedText;
+    case LearnFailure::SaveFailed:
+      return kSchemeSaveFailedText;
+    case LearnFailure::BadName:
+    case LearnFailure::WindowGone:
+    case LearnFailure::NotLearned:
+      break;
+  }
+  return std::string(kNotLearnedText) + "\n" + outcome.reason;
+}
+
+std::string LearnProgressText(int attempt) {
+  return "正在学习：第 " + std::to_string(attempt) + " 次尝试（共 " +
+         std::to_string(kLearnAttempts) + " 次）……";
+}
+
+std::string LearnEndedText(const LearnOutcome& outcome) {
+  if (outcome.Learned()) return "学好了：第 " + std::to_string(outcome.attempts) + " 次尝试成功。";
+  return outcome.reason;
 }
 
 }  // namespace pellinor

@@ -12,9 +12,9 @@
 
 #include "board/board_locator.h"
 #include "board/cell_table.h"
+#include "board/orientation.h"
 #include "following/follow_trace.h"
 #include "following/game_follower.h"
-#include "rules/orientation.h"
 
 namespace pellinor {
 
@@ -107,8 +107,8 @@ bool BoardWatcher::IsAttached() {
   return false;
 }
 
-std::int32_t BoardWatcher::SetScheme(const std::string& name) {
-  const std::int32_t result = LoadScheme(name, scheme_);
+SchemeLoadError BoardWatcher::SetScheme(const std::string& name) {
+  const SchemeLoadError result = LoadScheme(name, scheme_);
   std::lock_guard lock(cellsMutex_);
   clickCells_ = scheme_.cells;
   return result;

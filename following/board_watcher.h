@@ -40,8 +40,8 @@ class BoardWatcher {
   std::int32_t AttachWindow(WindowHandle target);
   // True while both the window and its board window exist; otherwise detaches the windows.
   bool IsAttached();
-  // Loads the named scheme: LoadScheme's result, the scheme unchanged on -1.
-  std::int32_t SetScheme(const std::string& name);
+  // Loads the named scheme: LoadScheme's result, the scheme unchanged on a failure.
+  SchemeLoadError SetScheme(const std::string& name);
   // Reads with a scheme held in memory (one just learned).
   void UseScheme(const RecognitionScheme& scheme);
 

@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "board/cell_reading.h"
+#include "board/orientation.h"
 #include "board/types.h"
 #include "following/board_frame.h"
 #include "following/followed_game.h"
 #include "rules/explain.h"
 #include "rules/game_position.h"
-#include "rules/orientation.h"
 
 namespace pellinor {
 

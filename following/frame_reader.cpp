@@ -6,9 +6,9 @@
 
 #include "board/board_locator.h"
 #include "board/cell_table.h"
+#include "board/orientation.h"
 #include "board/scheme_learning.h"
 #include "rules/game_position.h"
-#include "rules/orientation.h"
 
 namespace pellinor {
 
@@ -44,6 +44,10 @@ bool ShowsWholeOpening(const std::array<CellReading, kCells>& readings) {
   }
   return false;
 }
+
+// The smallest spacing pieces are learned at, as when a scheme is learned: a piece is looked for
+// within 20 pixels of its crossing, so a closer grid would read it as its neighbour.
+constexpr std::int32_t kMinRelearnedSpacing = 21;
 
 struct Spacing {
   std::int32_t dx = 0;
@@ -82,7 +86,7 @@ std::optional<RecognitionScheme> LearnAtSize(const CapturedImage& image, const C
   const Spacing spacing = SpacingOf(table);
   learned.dx = spacing.dx;
   learned.dy = spacing.dy;
-  if (std::min(spacing.dx, spacing.dy) < kMinLearnedSpacing) return std::nullopt;
+  if (std::min(spacing.dx, spacing.dy) < kMinRelearnedSpacing) return std::nullopt;
   learned.cells = table;
   const std::int32_t hw = TemplateHalfWidth(learned);
   const std::int32_t hh = TemplateHalfHeight(learned);

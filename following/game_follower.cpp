@@ -1,7 +1,7 @@
 #include "following/game_follower.h"
 
+#include "board/orientation.h"
 #include "following/follow_trace.h"
-#include "rules/orientation.h"
 
 namespace pellinor {
 

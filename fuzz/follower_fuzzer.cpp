@@ -6,12 +6,12 @@
 #include <memory>
 
 #include "board/captured_image.h"
+#include "board/orientation.h"
 #include "board/recognition_scheme.h"
 #include "board/scheme_learning.h"
 #include "following/game_follower.h"
 #include "fuzz/fuzz_input.h"
 #include "rules/legal_moves.h"
-#include "rules/orientation.h"
 #include "tests/support/board_renderer.h"
 
 namespace {

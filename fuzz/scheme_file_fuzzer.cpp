@@ -52,10 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   RecognitionScheme scheme;
   scheme.dx = 7;
   const RecognitionScheme before = scheme;
-  SchemeLoadError error = SchemeLoadError::None;
-  if (LoadScheme("scheme", scheme, &error) != 0) {
+  if (LoadScheme("scheme", scheme) != SchemeLoadError::None) {
     if (std::memcmp(&scheme, &before, sizeof scheme) != 0) __builtin_trap();  // record changed
-    if (error == SchemeLoadError::None) __builtin_trap();
     return 0;
   }
   if (size != kSchemeFileBytes || !IsUsableScheme(scheme)) __builtin_trap();

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "board/recognition_scheme.h"
+#include "platform/log.h"
 #include "rules/legal_moves.h"
 
 namespace pellinor {
@@ -147,6 +148,8 @@ class Relay {
     target_.ReplayMove(pending_->move);
     const auto delay = std::chrono::duration_cast<std::chrono::milliseconds>(
         Clock::now() - sourceReport_.SeenAt(pending_->index));
+    PELLINOR_LOG(Info) << "clicked move " << pending_->index + 1 << " into window " << targetWindow_
+                       << ", " << delay.count() << " ms after it was seen";
     listener.MoveClicked(targetWindow_, pending_->move, delay);
     clicked_ = after;
     pending_.reset();
@@ -172,6 +175,10 @@ class Relay {
         why == RelayWait::None || Clock::now() - waitingSince_ >= RunSession::kWaitBeforeTelling;
     if (due && told_ != why) {
       told_ = why;
+      PELLINOR_LOG(Info) << "relaying into window " << targetWindow_
+                         << (why == RelayWait::None      ? " goes on"
+                             : why == RelayWait::NewGame ? " waits for a new game there"
+                                                         : " waits for the same position there");
       listener.RelayWaiting(targetWindow_, why);
     }
   }
@@ -233,10 +240,9 @@ RunCheck RunSession::Check(const RunConfig& config) {
     if (!config.Uses(i)) continue;
     const std::string& name = config.windows[i].scheme;
     if (name.empty()) return Problem(RunProblem::NoScheme, i);
-    if (watchers_[i]->SetScheme(name) == 0) continue;
-    RecognitionScheme scheme;
-    SchemeLoadError error = SchemeLoadError::None;
-    if (LoadScheme(name, scheme, &error) != 0 && error == SchemeLoadError::Damaged)
+    const SchemeLoadError error = watchers_[i]->SetScheme(name);
+    if (error == SchemeLoadError::None) continue;
+    if (error == SchemeLoadError::Damaged)
       return Problem(RunProblem::SchemeDamaged, i, name, SchemeFilePath(name));
     return Problem(RunProblem::UnknownScheme, i, name);
   }
@@ -253,7 +259,11 @@ RunCheck RunSession::Start(const RunConfig& config, RunListener& listener) {
   // The thread of the last run has told its end; it only has to return.
   if (thread_.joinable()) thread_.join();
   const RunCheck check = Check(config);
-  if (!check.ok()) return check;
+  if (!check.ok()) {
+    PELLINOR_LOG(Warning) << "run refused: problem " << static_cast<int>(check.problem)
+                          << " with window " << check.window;
+    return check;
+  }
 
   for (int i = 0; i < kRunWindows; ++i) {
     const Side filter = config.mode == RunMode::Battle ? config.windows[i].side : Side::None;
@@ -264,6 +274,9 @@ RunCheck RunSession::Start(const RunConfig& config, RunListener& listener) {
     for (auto& watcher : watchers_) watcher->StopTracking();
     return Problem(RunProblem::NoThread, i);
   }
+  PELLINOR_LOG(Info) << (config.mode == RunMode::Record ? "record" : "battle")
+                     << " run started on windows " << config.windows[0].window << " and "
+                     << (config.Uses(1) ? config.windows[1].window : 0);
   config_ = config;
   listener_ = &listener;
   running_ = true;
@@ -331,6 +344,7 @@ void RunSession::RunThread() {
   if (usesSecond) secondReport.Tell(listener);
   running_ = false;
   active_ = false;
+  PELLINOR_LOG(Info) << "run ended: " << (stopped ? "stopped" : "a window closed");
   listener.RunEnded(stopped ? RunEnd::Stopped : RunEnd::WindowClosed, stopped ? -1 : closed);
 }
 

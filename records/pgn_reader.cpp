@@ -179,11 +179,11 @@ class Reader {
 
 }  // namespace
 
-std::int32_t ParsePgn(std::string_view text, PgnGame& game, std::string* error) {
-  return Reader(text).Read(game, error);
+RecordError ParsePgn(std::string_view text, PgnGame& game, std::string* error) {
+  return Reader(text).Read(game, error) == 0 ? RecordError::None : RecordError::BadGame;
 }
 
-std::int32_t ReadPgnFile(const std::filesystem::path& path, PgnGame& game, std::string* error) {
+RecordError ReadPgnFile(const std::filesystem::path& path, PgnGame& game, std::string* error) {
   std::ifstream file(path, std::ios::binary);
   std::string text;
   bool read = static_cast<bool>(file);
@@ -198,7 +198,7 @@ std::int32_t ReadPgnFile(const std::filesystem::path& path, PgnGame& game, std::
   }
   if (!read) {
     if (error) *error = "cannot read " + path.string();
-    return -2;
+    return RecordError::FileFailed;
   }
   return ParsePgn(text, game, error);
 }

@@ -46,17 +46,17 @@ void AddToken(std::string& movetext, std::size_t& lineLength, const std::string&
 
 }  // namespace
 
-std::int32_t PgnRecord(const GamePosition& start, const std::vector<MoveRecord>& moves,
-                       const PgnGameInfo& info, std::string& text) {
-  if (!PositionProblem(start).empty()) return -1;
-  if (!info.result.empty() && !IsResult(info.result)) return -1;
+RecordError PgnRecord(const GamePosition& start, const std::vector<MoveRecord>& moves,
+                      const PgnGameInfo& info, std::string& text) {
+  if (!PositionProblem(start).empty()) return RecordError::BadGame;
+  if (!info.result.empty() && !IsResult(info.result)) return RecordError::BadGame;
 
   std::string movetext;
   std::size_t lineLength = 0;
   GamePosition position = start;
   std::int32_t number = 1;
   for (std::size_t k = 0; k < moves.size(); ++k) {
-    if (!IsLegalMove(position, moves[k])) return -1;
+    if (!IsLegalMove(position, moves[k])) return RecordError::BadGame;
     if (position.sideToMove == Side::Red)
       AddToken(movetext, lineLength, std::to_string(number) + ". " + FormatIccs(moves[k]));
     else if (k == 0)
@@ -90,19 +90,20 @@ std::int32_t PgnRecord(const GamePosition& start, const std::vector<MoveRecord>&
     AddTag(text, "FEN", FormatFen(start, FenLetters::HE) + " - - 0 1");
   }
   text += '\n' + movetext + "\n\n";
-  return 0;
+  return RecordError::None;
 }
 
-std::int32_t WritePgnFile(const GamePosition& start, const std::vector<MoveRecord>& moves,
-                          const std::filesystem::path& path, const PgnGameInfo& info) {
+RecordError WritePgnFile(const GamePosition& start, const std::vector<MoveRecord>& moves,
+                         const std::filesystem::path& path, const PgnGameInfo& info) {
   std::string text;
-  if (PgnRecord(start, moves, info, text) != 0) return -1;
+  if (const RecordError error = PgnRecord(start, moves, info, text); error != RecordError::None)
+    return error;
   std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  if (!file) return -2;
+  if (!file) return RecordError::FileFailed;
   file.write(text.data(), static_cast<std::streamsize>(text.size()));
   // Closing flushes: a full disk shows here at the latest.
   file.close();
-  return file ? 0 : -2;
+  return file ? RecordError::None : RecordError::FileFailed;
 }
 
 }  // namespace pellinor

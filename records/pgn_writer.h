@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "records/record_error.h"
 #include "rules/game_position.h"
 
 namespace pellinor {
@@ -26,16 +27,15 @@ struct PgnGameInfo {
 // the seven standard tags, [Game "Chinese Chess"] and [Variant "xiangqi"], [SetUp "1"] and a FEN
 // tag (horses H, elephants E, as XBoard reads it) when the game did not begin at the opening with
 // red to move, and the numbered moves in ICCS ("1. h2e2 h9g7"), as XBoard and other xiangqi
-// programs read them. 0 with the text in `text`;
-// -1 when the start cannot be played from, a move is not legal where it is made or the result is
-// none of the four.
-std::int32_t PgnRecord(const GamePosition& start, const std::vector<MoveRecord>& moves,
-                       const PgnGameInfo& info, std::string& text);
+// programs read them. None with the text in `text`; BadGame when the start cannot be played from,
+// a move is not legal where it is made or the result is none of the four.
+RecordError PgnRecord(const GamePosition& start, const std::vector<MoveRecord>& moves,
+                      const PgnGameInfo& info, std::string& text);
 
-// Writes PgnRecord's text to `path`, replacing the file. 0 when the whole file was written, -1 on
-// bad input as PgnRecord (nothing written), -2 when the file could not be opened, written or
-// closed.
-std::int32_t WritePgnFile(const GamePosition& start, const std::vector<MoveRecord>& moves,
-                          const std::filesystem::path& path, const PgnGameInfo& info = {});
+// Writes PgnRecord's text to `path`, replacing the file. None when the whole file was written,
+// BadGame on bad input as PgnRecord (nothing written), FileFailed when the file could not be
+// opened, written or closed.
+RecordError WritePgnFile(const GamePosition& start, const std::vector<MoveRecord>& moves,
+                         const std::filesystem::path& path, const PgnGameInfo& info = {});
 
 }  // namespace pellinor

@@ -119,16 +119,16 @@ std::vector<std::uint8_t> XqfRecord(const BoardPosition& seenStart,
   return bytes;
 }
 
-std::int32_t WriteXqfFile(const BoardPosition& start, const std::vector<MoveRecord>& moves,
-                          const std::filesystem::path& path) {
+RecordError WriteXqfFile(const BoardPosition& start, const std::vector<MoveRecord>& moves,
+                         const std::filesystem::path& path) {
   const std::vector<std::uint8_t> bytes = XqfRecord(start, moves);
   std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  if (!file) return -2;
+  if (!file) return RecordError::FileFailed;
   file.write(reinterpret_cast<const char*>(bytes.data()),
              static_cast<std::streamsize>(bytes.size()));
   // Closing flushes: a full disk shows here at the latest.
   file.close();
-  return file ? 0 : -2;
+  return file ? RecordError::None : RecordError::FileFailed;
 }
 
 }  // namespace pellinor

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "board/types.h"
+#include "records/record_error.h"
 
 namespace pellinor {
 
@@ -17,9 +18,9 @@ namespace pellinor {
 std::vector<std::uint8_t> XqfRecord(const BoardPosition& start,
                                     const std::vector<MoveRecord>& moves);
 
-// Writes the game as an XQF file. 0 when the whole file was written, -2 when it could not be
-// opened, written or closed.
-std::int32_t WriteXqfFile(const BoardPosition& start, const std::vector<MoveRecord>& moves,
-                          const std::filesystem::path& path);
+// Writes the game as an XQF file: None when the whole file was written, FileFailed when it
+// could not be opened, written or closed.
+RecordError WriteXqfFile(const BoardPosition& start, const std::vector<MoveRecord>& moves,
+                         const std::filesystem::path& path);
 
 }  // namespace pellinor

@@ -124,7 +124,8 @@ battle=$!
 # Ctrl+C reaches pellinor-cli too: it ends the run and writes the record; wait for that.
 trap 'echo; echo "Stopping..."' INT
 tail -n +1 -f "$work/moves.txt" --pid "$battle" &
-pids+=($!)
+printer=$!
+pids+=($printer)
 sleep 1
 
 relayed() { wc -l <"$work/moves.txt"; }
@@ -171,6 +172,8 @@ while kill -0 "$battle" 2>/dev/null; do
 done
 status=0
 wait "$battle" || status=$?
+# The last moves are printed before the summary below (tail ends within a second of pellinor-cli).
+wait "$printer" 2>/dev/null || true
 trap - INT
 sed 's/^/pellinor-cli: /' "$work/battle.log" | grep -v XGetInputFocus >&2 || true
 if [ "$status" -ne 0 ] || [ ! -s "$xqf" ]; then

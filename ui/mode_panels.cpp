@@ -37,9 +37,10 @@ void AddGroup(QWidget* panel, const char* title, int y) {
   Place(new QGroupBox(QString::fromUtf8(title), panel), 0, 49, y, 144, 51);
 }
 
-QPushButton* AddPickButton(QWidget* panel, int id, int y) {
+QPushButton* AddPickButton(QWidget* panel, int id, int y, const char* tip) {
   auto* button = new QPushButton(QStringLiteral(">>"), panel);
   button->setAutoDefault(false);
+  button->setToolTip(QString::fromUtf8(tip));
   return Place(button, id, 6, y, 37, 14);
 }
 
@@ -83,12 +84,14 @@ CWndRecordCfgDlg::CWndRecordCfgDlg(QWidget* parent) : QFrame(parent) {
   AddDescription(this, "将“对局窗口”中的棋局变化在记录在“直播窗口”中。", 11, 14);
   AddGroup(this, "对局窗口", 31);
   AddGroup(this, "直播窗口", 93);
-  connect(AddPickButton(this, kPickGameWindow, 50), &QPushButton::clicked, this,
-          [this] { emit PickRequested(WM_PICK_GAME_WINDOW); });
+  connect(AddPickButton(this, kPickGameWindow, 50,
+                        "把左边列表里选中的窗口设为对局窗口（也可以双击列表里的窗口）"),
+          &QPushButton::clicked, this, [this] { emit PickRequested(WM_PICK_GAME_WINDOW); });
   AddTitleLabel(this, kGameWindowTitle, 45);
   QComboBox* gameScheme = AddCombo(this, kGameWindowScheme, 58, 59, 129, false);
-  connect(AddPickButton(this, kPickLiveWindow, 106), &QPushButton::clicked, this,
-          [this] { emit PickRequested(WM_PICK_LIVE_WINDOW); });
+  connect(AddPickButton(this, kPickLiveWindow, 106,
+                        "把左边列表里选中的窗口设为直播窗口（也可以双击列表里的窗口）"),
+          &QPushButton::clicked, this, [this] { emit PickRequested(WM_PICK_LIVE_WINDOW); });
   AddTitleLabel(this, kLiveWindowTitle, 109);
   QComboBox* liveScheme = AddCombo(this, kLiveWindowScheme, 58, 122, 129, false);
   auto* ignore =
@@ -120,20 +123,23 @@ CWndsVSCfgDlg::CWndsVSCfgDlg(QWidget* parent) : QFrame(parent) {
   AddDescription(this, "将甲、乙两窗口中指定方（红、黑）的着法输出至对方的窗口。", 8, 17);
   AddGroup(this, "甲", 31);
   AddGroup(this, "乙", 93);
-  connect(AddPickButton(this, kPickWindowA, 50), &QPushButton::clicked, this,
-          [this] { emit PickRequested(WM_PICK_WINDOW_A); });
+  connect(AddPickButton(this, kPickWindowA, 50,
+                        "把左边列表里选中的窗口设为甲窗口（也可以双击列表里的窗口）"),
+          &QPushButton::clicked, this, [this] { emit PickRequested(WM_PICK_WINDOW_A); });
   AddTitleLabel(this, kWindowATitle, 45);
   QComboBox* schemeA = AddCombo(this, kWindowAScheme, 58, 59, 90, true);
-  QComboBox* sideA = AddCombo(this, kWindowASide, 152, 59, 37, true);
-  connect(AddPickButton(this, kPickWindowB, 111), &QPushButton::clicked, this,
-          [this] { emit PickRequested(WM_PICK_WINDOW_B); });
+  QComboBox* sideA = AddCombo(this, kWindowASide, 152, 59, 37, false);
+  connect(AddPickButton(this, kPickWindowB, 111,
+                        "把左边列表里选中的窗口设为乙窗口（也可以双击列表里的窗口）"),
+          &QPushButton::clicked, this, [this] { emit PickRequested(WM_PICK_WINDOW_B); });
   AddTitleLabel(this, kWindowBTitle, 109);
   QComboBox* schemeB = AddCombo(this, kWindowBScheme, 58, 122, 90, true);
-  QComboBox* sideB = AddCombo(this, kWindowBSide, 152, 122, 37, true);
-  for (QComboBox* side : {sideA, sideB}) {
+  QComboBox* sideB = AddCombo(this, kWindowBSide, 152, 122, 37, false);
+  // The two windows play different sides: A red and B black unless chosen otherwise.
+  for (QComboBox* side : {sideA, sideB})
     side->addItems({QString::fromUtf8("红方"), QString::fromUtf8("黑方")});
-    side->setCurrentIndex(0);
-  }
+  sideA->setCurrentIndex(0);
+  sideB->setCurrentIndex(1);
 
   FillSchemeCombo(schemeA);
   FillSchemeCombo(schemeB);

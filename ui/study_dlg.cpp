@@ -6,9 +6,8 @@
 #include <QPushButton>
 #include <QTableWidget>
 
-#include "board/scheme_learning.h"
+#include "ui/common/dialog_logic.h"
 #include "ui/common/run_texts.h"
-#include "ui/common/scheme_study.h"
 #include "ui/dialog_support.h"
 
 namespace pellinor {
@@ -85,40 +84,11 @@ void CStudyDlg::OnStudyRowsChanged(const QItemSelection& selected,
 }
 
 void CStudyDlg::OnLearnAndSave() {
-  WindowHandle window = SelectedRowWindow(windowList_, rowWindows_);
-  if (!window) {
-    ShowMessageBox(Text(kStudyNoWindowText), QString());
-    return;
-  }
-  const QString typed =
-      CutText(DlgItem<QLineEdit>(this, study_id::kSchemeName)->text(), kMaxSchemeNameChars);
-  if (typed.isEmpty()) {
-    ShowMessageBox(Text(kStudyNoNameText), QString());
-    return;
-  }
-  // The name becomes a file name in the data folder and must not lead out of it.
-  const std::string name = typed.toStdString();
-  if (!IsValidSchemeName(name)) {
-    ShowMessageBox(Text(kStudyBadNameText), QString());
-    return;
-  }
-  const LearnOutcome outcome = LearnWithProgress(
-      system_, window, *studyScheme_, name,
-      [this](int attempt) { ShowProgress(FromUtf8(LearnProgressText(attempt))); });
-  if (outcome.failure == LearnFailure::None) {
-    // Learning has saved the scheme already.
-    ShowProgress(FromUtf8(LearnSucceededText(outcome.attempts)));
-    ShowMessageBox(Text(kStudyLearnedText), QString());
-    return;
-  }
-  // Learning's own reason where it gave one: what it found wrong in the window.
-  const QString reason =
-      FromUtf8(outcome.reason.empty() ? LearnFailureText(outcome.failure) : outcome.reason);
-  ShowProgress(reason);
-  if (outcome.failure == LearnFailure::SaveFailed)
-    ShowMessageBox(Text(kStudySaveFailedText), QString());
-  else
-    ShowMessageBox(Text(kStudyFailedText) + "\n" + reason, QString());
+  const std::string typed = DlgItem<QLineEdit>(this, study_id::kSchemeName)->text().toStdString();
+  const std::string message =
+      LearnAndSaveScheme(system_, SelectedRowWindow(windowList_, rowWindows_), typed, *studyScheme_,
+                         [this](const std::string& line) { ShowProgress(FromUtf8(line)); });
+  ShowMessageBox(FromUtf8(message), QString());
 }
 
 void CStudyDlg::ShowProgress(const QString& text) {

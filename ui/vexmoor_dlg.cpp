@@ -12,11 +12,15 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSettings>
+#include <QShortcut>
 #include <QTableWidget>
 #include <QThread>
 #include <QTimer>
@@ -108,10 +112,23 @@ CVexmoorDlg::CVexmoorDlg(WindowSystem& system, QWidget* parent)
   RefreshWindowList();
   client_->installEventFilter(this);
   gamePanel_->installEventFilter(this);
+  // Ctrl+S saves, F1 helps, F5 refreshes the window list.
+  const auto shortcut = [this](QKeySequence keys, void (CVexmoorDlg::*handler)(), int control) {
+    connect(new QShortcut(keys, this), &QShortcut::activated, this, [this, handler, control] {
+      if (DlgItem(this, control) == nullptr || DlgItem(this, control)->isEnabled())
+        (this->*handler)();
+    });
+  };
+  shortcut(QKeySequence::Save, &CVexmoorDlg::OnSaveRecord, main_id::kSaveRecord);
+  shortcut(QKeySequence(Qt::Key_F1), &CVexmoorDlg::OnHelp, 0);
+  shortcut(QKeySequence(Qt::Key_F5), &CVexmoorDlg::RefreshWindowList, main_id::kRefresh);
+  // A double-click picks the window for the first slot of the shown panel that has none.
+  connect(windowList_, &QTableWidget::cellDoubleClicked, this, [this] { OnPickFirstEmpty(); });
   pollTimer_ = new QTimer(this);
   pollTimer_->setInterval(kGameViewPollMs);
   connect(pollTimer_, &QTimer::timeout, this, &CVexmoorDlg::RefreshGameView);
   UpdateSchemeHint();
+  RestoreChoices();
   RefreshGameView();
 }
 
@@ -161,6 +178,9 @@ void CVexmoorDlg::BuildControls() {
   button("刷新/重置", kRefresh, 17, 206, 50, 14, &CVexmoorDlg::RefreshWindowList);
   button("开始", kStart, 84, 207, 50, 14, &CVexmoorDlg::OnStart);
   button("停止", kStop, 152, 207, 50, 14, &CVexmoorDlg::OnStop);
+  // Enter starts a run; Stop is there only while one is active.
+  DlgItem<QPushButton>(client_, kStart)->setDefault(true);
+  DlgItem(client_, kStop)->setEnabled(false);
   button("退出", kExit, 217, 207, 50, 14, &CVexmoorDlg::reject);
 
   auto* hint = new QLabel(Text(kNoSchemeHint), client_);
@@ -189,6 +209,13 @@ void CVexmoorDlg::BuildGamePanel() {
   notationBox->setCurrentIndex(0);
   SetControlId(notationBox, kNotation);
   connect(notationBox, &QComboBox::currentIndexChanged, this, [this] { RefreshGameView(); });
+  auto* choice = new QComboBox(gamePanel_);
+  choice->hide();
+  SetControlId(choice, kGameChoice);
+  connect(choice, &QComboBox::activated, this, [this](int index) {
+    shownIndex_ = index + 1 >= static_cast<int>(games_.size()) ? -1 : index;
+    RefreshGameView();
+  });
   auto* copy = new QPushButton(Text(kCopyGameText), gamePanel_);
   copy->setAutoDefault(false);
   SetControlId(copy, kCopyGame);
@@ -201,7 +228,8 @@ void CVexmoorDlg::LayoutGamePanel() {
   const int W = gamePanel_->width();
   const int H = gamePanel_->height();
   // Each status line has room for three lines of text.
-  Move(this, kGameHeading, 5, 10, W - 10, 25);
+  Move(this, kGameHeading, 5, 10, W - 100, 25);
+  Move(this, kGameChoice, W - 95, 8, 90, 25);
   Move(this, kFirstWatchStatus, 5, 37, W - 10, 48);
   Move(this, kSecondWatchStatus, 5, 87, W - 10, 48);
   Move(this, kMoveList, 5, 137, W - 10, H - 172);
@@ -270,19 +298,112 @@ void CVexmoorDlg::OnPickWindow(int message) {
     ShowMessageBox(Text(kAttachFailedText), Text(kAttachFailedCaption));
   QWidget* panel = target->mode == 0 ? static_cast<QWidget*>(recordPanel_) : battlePanel_;
   ShowWindowTitle(system_, window, panel, target->label);
+  ChooseRememberedScheme(target->mode, target->watcher, window);
+}
+
+void CVexmoorDlg::OnPickFirstEmpty() {
+  const int first = runMode_ == 0 ? WM_PICK_GAME_WINDOW : WM_PICK_WINDOW_A;
+  const int second = runMode_ == 0 ? WM_PICK_LIVE_WINDOW : WM_PICK_WINDOW_B;
+  const bool ignoreLive = runMode_ == 0 && DlgItem<QCheckBox>(this, panel_id::kIgnoreLiveWindow) &&
+                          DlgItem<QCheckBox>(this, panel_id::kIgnoreLiveWindow)->isChecked();
+  const bool firstEmpty = session_.watcher(0).window() == 0;
+  const bool secondEmpty = session_.watcher(1).window() == 0 && !ignoreLive;
+  OnPickWindow(firstEmpty || !secondEmpty ? first : second);
+}
+
+namespace {
+
+// The scheme boxes of the panels: [mode][window].
+constexpr int kSchemeBoxes[2][2] = {{panel_id::kGameWindowScheme, panel_id::kLiveWindowScheme},
+                                    {panel_id::kWindowAScheme, panel_id::kWindowBScheme}};
+
+QString SchemeKey(const std::string& title) {
+  return QStringLiteral("schemeForWindow/") +
+         QString::fromUtf8(title).toUtf8().toBase64(QByteArray::Base64UrlEncoding);
+}
+
+}  // namespace
+
+void CVexmoorDlg::ChooseRememberedScheme(int mode, int window, WindowHandle target) {
+  const QString scheme = QSettings().value(SchemeKey(system_.WindowTitle(target))).toString();
+  QWidget* panel = mode == 0 ? static_cast<QWidget*>(recordPanel_) : battlePanel_;
+  auto* box = DlgItem<QComboBox>(panel, kSchemeBoxes[mode][window]);
+  if (scheme.isEmpty() || box == nullptr) return;
+  const int index = box->findText(scheme);
+  if (index >= 0) box->setCurrentIndex(index);
+}
+
+void CVexmoorDlg::RememberChoices(const RunConfig& config) {
+  QSettings settings;
+  settings.setValue(QStringLiteral("runMode"), runMode_);
+  for (int i = 0; i < kRunWindows; ++i) {
+    if (!config.Uses(i)) continue;
+    const std::string title = system_.WindowTitle(config.windows[i].window);
+    settings.setValue(QStringLiteral("window%1/%2").arg(runMode_).arg(i), QString::fromUtf8(title));
+    settings.setValue(SchemeKey(title), QString::fromStdString(config.windows[i].scheme));
+  }
+  if (config.mode == RunMode::Battle) {
+    settings.setValue(QStringLiteral("sideA"), config.windows[0].side == Side::Red ? 0 : 1);
+    settings.setValue(QStringLiteral("sideB"), config.windows[1].side == Side::Red ? 0 : 1);
+  } else {
+    settings.setValue(QStringLiteral("ignoreLive"), config.ignoreLive);
+  }
+}
+
+void CVexmoorDlg::RestoreChoices() {
+  QSettings settings;
+  if (settings.contains(QStringLiteral("position")))
+    move(settings.value(QStringLiteral("position")).toPoint());
+  auto* notationBox = DlgItem<QComboBox>(this, main_id::kNotation);
+  notationBox->setCurrentIndex(settings.value(QStringLiteral("notation"), 0).toInt() == 1 ? 1 : 0);
+  const int mode = settings.value(QStringLiteral("runMode"), 0).toInt() == 1 ? 1 : 0;
+  DlgItem<QComboBox>(this, main_id::kRunMode)->setCurrentIndex(mode);
+  OnModeChange();
+  for (const auto& [key, id] :
+       {std::pair{"sideA", panel_id::kWindowASide}, std::pair{"sideB", panel_id::kWindowBSide}}) {
+    if (!settings.contains(QString::fromLatin1(key))) continue;
+    DlgItem<QComboBox>(battlePanel_, id)
+        ->setCurrentIndex(settings.value(QString::fromLatin1(key)).toInt() == 0 ? 0 : 1);
+  }
+  if (settings.value(QStringLiteral("ignoreLive"), false).toBool()) {
+    auto* ignore = DlgItem<QCheckBox>(recordPanel_, panel_id::kIgnoreLiveWindow);
+    if (!ignore->isChecked()) ignore->click();
+  }
+  // The windows of the last run, when windows of the same titles are there again.
+  const TitleLabels labels = TitleLabelsOf(mode);
+  QWidget* panel = mode == 0 ? static_cast<QWidget*>(recordPanel_) : battlePanel_;
+  for (int i = 0; i < kRunWindows; ++i) {
+    const QString title = settings.value(QStringLiteral("window%1/%2").arg(mode).arg(i)).toString();
+    if (title.isEmpty()) continue;
+    for (const auto& [row, window] : rowWindows_) {
+      if (QString::fromUtf8(system_.WindowTitle(window)) != title) continue;
+      if (window == session_.watcher(1 - i).window() || !session_.Attach(i, window)) continue;
+      ShowWindowTitle(system_, window, panel, i == 0 ? labels.first : labels.second);
+      ChooseRememberedScheme(mode, i, window);
+      break;
+    }
+  }
 }
 
 void CVexmoorDlg::OnStart() {
   if (runActive_) return;
   const RunConfig config = ChosenRun();
-  const RunCheck check = session_.Start(config, *this);
+  RunListener& listener = *this;
+  auto archive =
+      std::make_unique<GameArchive>(listener, DataFolder() / Utf8Path(kArchiveFolderName),
+                                    system_.WindowTitle(config.windows[0].window));
+  const RunCheck check = session_.Start(config, *archive);
   if (!check.ok()) {
     // A run that cannot start changes nothing: the last run's game stays shown and savable.
     ShowMessageBox(FromUtf8(RunProblemText(check, config.mode)), Text(kErrorCaption));
     return;
   }
   runActive_ = true;
+  RememberChoices(config);
+  archive_ = std::move(archive);
+  savedByUser_ = false;
   games_.assign(1, FollowedGame{});
+  shownIndex_ = -1;
   relayWaits_.fill(RelayWait::None);
   BeginRun();
 }
@@ -332,6 +453,7 @@ void CVexmoorDlg::BeginRun() {
   recordPanel_->EnableRecordPanel(false);
   battlePanel_->EnableBattlePanel(false);
   for (int id : kRunLockedControls) DlgItem(this, id)->setEnabled(false);
+  DlgItem(this, main_id::kStop)->setEnabled(true);
   RefreshGameView();
 }
 
@@ -339,6 +461,7 @@ void CVexmoorDlg::EndRun() {
   recordPanel_->EnableRecordPanel(true);
   battlePanel_->EnableBattlePanel(true);
   for (int id : kRunLockedControls) DlgItem(this, id)->setEnabled(true);
+  DlgItem(this, main_id::kStop)->setEnabled(false);
   OnModeChange();
 }
 
@@ -353,8 +476,47 @@ void CVexmoorDlg::FinishRun(RunMode mode, bool tell) {
   emit RunEnded();
 }
 
+void CVexmoorDlg::keyPressEvent(QKeyEvent* event) {
+  // Esc closes a drop-down or nothing; during a run it never ends the program.
+  if (event->key() == Qt::Key_Escape && runActive_) {
+    event->accept();
+    return;
+  }
+  QDialog::keyPressEvent(event);
+}
+
+void CVexmoorDlg::reject() {
+  if (ConfirmQuit()) QDialog::reject();
+}
+
+bool CVexmoorDlg::ConfirmQuit() {
+  const bool moves = !games_.empty() && (games_.size() > 1 || !games_.back().moves.empty());
+  if (!runActive_ && (!moves || savedByUser_)) return true;
+  std::string text = runActive_ ? kQuitDuringRunText : kQuitUnsavedText;
+  if (archive_ && !archive_->CurrentFile().empty()) {
+    const std::u8string path = archive_->CurrentFile().u8string();
+    text += std::string(kAutoSavedAtText) + std::string(path.begin(), path.end());
+  }
+  QMessageBox box(QMessageBox::Question, Text(kQuitCaption), FromUtf8(text),
+                  QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
+  box.button(QMessageBox::Save)->setText(Text("保存(&S)"));
+  box.button(QMessageBox::Discard)->setText(Text("不保存(&N)"));
+  box.button(QMessageBox::Cancel)->setText(Text("取消"));
+  box.setDefaultButton(QMessageBox::Save);
+  box.setEscapeButton(QMessageBox::Cancel);
+  const int answer = box.exec();
+  if (answer == QMessageBox::Cancel) return false;
+  StopAndWaitForRun();
+  if (answer == QMessageBox::Discard) return true;
+  OnSaveRecord();
+  return savedByUser_;
+}
+
 void CVexmoorDlg::done(int result) {
   StopAndWaitForRun();
+  QSettings settings;
+  settings.setValue(QStringLiteral("position"), pos());
+  settings.setValue(QStringLiteral("notation"), notation() == MoveNotation::Iccs ? 1 : 0);
   QDialog::done(result);
 }
 
@@ -465,7 +627,14 @@ void CVexmoorDlg::RefreshGameView() {
     auto* label = DlgItem<QLabel>(this, ids[i]);
     if (label->text() != line) label->setText(line);
   }
-  FollowedGame game = games_.empty() ? FollowedGame{} : games_.back();
+  auto* choice = DlgItem<QComboBox>(this, kGameChoice);
+  const int count = static_cast<int>(games_.size());
+  while (choice->count() > count) choice->removeItem(choice->count() - 1);
+  while (choice->count() < count)
+    choice->addItem(Text("第 ") + QString::number(choice->count() + 1) + Text(" 局"));
+  choice->setCurrentIndex(shownIndex_ >= 0 && shownIndex_ < count ? shownIndex_ : count - 1);
+  choice->setVisible(count > 1);
+  FollowedGame game = ShownGame();
   const MoveNotation shown = notation();
   if (shownNotation_ == shown && game == shownGame_) return;
   ShowLines(moveList_, GameLines(game, shown));
@@ -473,8 +642,14 @@ void CVexmoorDlg::RefreshGameView() {
   shownNotation_ = shown;
 }
 
+FollowedGame CVexmoorDlg::ShownGame() const {
+  if (games_.empty()) return {};
+  if (shownIndex_ >= 0 && shownIndex_ < static_cast<int>(games_.size())) return games_[shownIndex_];
+  return games_.back();
+}
+
 void CVexmoorDlg::OnCopyGame() {
-  const FollowedGame game = games_.empty() ? FollowedGame{} : games_.back();
+  const FollowedGame game = ShownGame();
   QGuiApplication::clipboard()->setText(FromUtf8(GameText(game, notation())));
 }
 
@@ -506,33 +681,39 @@ void CVexmoorDlg::OnAbout() {
 void CVexmoorDlg::OnSaveRecord() {
   if (runActive_) return;
   QFileDialog dialog(this, Text(kSaveTitle), QString(), Text(kSaveFilter));
-  dialog.setNameFilters({Text(kSaveFilter), Text(kPgnFilter)});
+  QStringList filters = {Text(kSaveFilter), Text(kPgnFilter)};
+  if (games_.size() > 1) filters << Text(kPgnAllFilter);
+  dialog.setNameFilters(filters);
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setFileMode(QFileDialog::AnyFile);
   dialog.setDefaultSuffix(Text(kSaveSuffix));
   connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString& filter) {
-    dialog.setDefaultSuffix(Text(filter == Text(kPgnFilter) ? kPgnSuffix : kSaveSuffix));
+    dialog.setDefaultSuffix(Text(filter == Text(kSaveFilter) ? kSaveSuffix : kPgnSuffix));
   });
   dialog.selectFile(Text(kSaveInitialName));
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
   const QString path = dialog.selectedFiles().constFirst();
   // A name typed with its extension says the format; otherwise the chosen filter does.
   const QString suffix = QFileInfo(path).suffix().toLower();
-  const bool pgn = suffix == Text(kPgnSuffix) ||
-                   (suffix != Text(kSaveSuffix) && dialog.selectedNameFilter() == Text(kPgnFilter));
+  const bool all = dialog.selectedNameFilter() == Text(kPgnAllFilter);
+  const bool pgn = suffix == Text(kPgnSuffix) || (suffix != Text(kSaveSuffix) &&
+                                                  dialog.selectedNameFilter() != Text(kSaveFilter));
   const std::filesystem::path file(QFile::encodeName(path).toStdString());
-  const FollowedGame game = games_.empty() ? FollowedGame{} : games_.back();
-  std::int32_t result = 0;
-  if (pgn) {
+  const FollowedGame game = ShownGame();
+  RecordError result = RecordError::None;
+  if (pgn && all) {
+    result = WritePgnGames(games_, file, PgnDate());
+  } else if (pgn) {
     PgnGameInfo info;
     info.date = PgnDate();
     result = WritePgnFile({game.startPosition, game.firstMover}, game.moves, file, info);
   } else {
     result = WriteXqfFile(game.startPosition, game.moves, file);
   }
-  if (result == 0)
+  if (result == RecordError::None) {
+    savedByUser_ = true;
     ShowMessageBox(Text(kSavedText), Text(kSavedCaption));
-  else if (result == -1)
+  } else if (result == RecordError::BadGame)
     ShowMessageBox(Text(kPgnFailedText), Text(kSaveFailedCaption));
   else
     ShowMessageBox(Text(kSaveFailedText), Text(kSaveFailedCaption));

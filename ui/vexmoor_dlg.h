@@ -5,16 +5,19 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "following/board_watcher.h"
+#include "modes/game_archive.h"
 #include "modes/run_session.h"
 #include "ui/common/dialog_ids.h"
 #include "ui/common/game_view.h"
 #include "ui/window_list.h"
 
 class QComboBox;
+class QKeyEvent;
 class QLabel;
 class QListWidget;
 class QMenuBar;
@@ -28,6 +31,7 @@ class CWndsVSCfgDlg;
 
 inline constexpr char kCopyGameText[] = "复制棋谱";
 inline constexpr char kPgnFilter[] = "PGN 棋谱文件(*.pgn)";
+inline constexpr char kPgnAllFilter[] = "PGN 棋谱文件，本次运行的全部对局(*.pgn)";
 inline constexpr char kPgnFailedText[] =
     "无法保存为 PGN：还没有跟踪到合乎规则的起始局面，没有文件被保存。";
 
@@ -78,8 +82,13 @@ class CVexmoorDlg : public QDialog, private RunListener {
   MoveNotation notation() const;
   // The four pick requests of the panels' ">>" buttons.
   void OnPickWindow(int message);
+  // Picks the selected window for the first slot of the shown panel that has no window.
+  void OnPickFirstEmpty();
   WindowHandle PickSelectedWindow();
 
+  // Exit, the close box and Esc: asks first when a run is active or the last run's game was not
+  // saved; Esc never quits during a run.
+  void reject() override;
   void done(int result) override;
 
  signals:
@@ -87,6 +96,7 @@ class CVexmoorDlg : public QDialog, private RunListener {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   // Tests show games in the panel without a run.
@@ -97,8 +107,16 @@ class CVexmoorDlg : public QDialog, private RunListener {
   void BuildGamePanel();
   void LayoutGamePanel();
   WatchView ViewOf(int index);
+  // The game the panel shows: the one chosen, else the run's current one.
+  FollowedGame ShownGame() const;
   // The run the panels describe.
   RunConfig ChosenRun() const;
+  // Remembered between runs and starts (QSettings): the mode, the windows by title, the scheme
+  // last used for each window title, the sides, the notation and the dialog's position.
+  void RememberChoices(const RunConfig& config);
+  void RestoreChoices();
+  // Selects the scheme last used for the window's title in window `window`'s box of panel `mode`.
+  void ChooseRememberedScheme(int mode, int window, WindowHandle target);
   void BeginRun();
   void EndRun();
   // What the GUI thread does when the run has ended: the message (unless the dialog closes), the
@@ -106,6 +124,8 @@ class CVexmoorDlg : public QDialog, private RunListener {
   void FinishRun(RunMode mode, bool tell);
   // Ends an active run as Stop does and waits for its thread.
   void StopAndWaitForRun();
+  // Asks whether to save before quitting; true when the dialog may close.
+  bool ConfirmQuit();
   // Runs `call` on the GUI thread, later; dropped when the dialog is gone.
   void Post(std::function<void()> call);
 
@@ -132,6 +152,9 @@ class CVexmoorDlg : public QDialog, private RunListener {
   std::atomic<bool> runActive_{false};
   bool closing_ = false;
   std::vector<FollowedGame> games_;
+  // Saves every game of a run as it goes; replaced at each start.
+  std::unique_ptr<GameArchive> archive_;
+  bool savedByUser_ = false;  // the last run's game was saved with Save
   std::array<RelayWait, 2> relayWaits_{};
   RowWindowMap rowWindows_;
   QMenuBar* menuBar_ = nullptr;
@@ -144,6 +167,8 @@ class CVexmoorDlg : public QDialog, private RunListener {
   QTimer* pollTimer_ = nullptr;
   bool ranOnce_ = false;
   std::array<WatchSlot, 2> watchSlots_;
+  // The game of games_ that the panel shows; -1 for the current one.
+  int shownIndex_ = -1;
   FollowedGame shownGame_;
   std::optional<MoveNotation> shownNotation_;
 };

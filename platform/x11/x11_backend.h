@@ -94,7 +94,8 @@ struct CaptureState {
   xcb_window_t window = 0;
   VisualInfo visual;
   bool redirected = false;
-  std::mutex mutex;  // one capture at a time
+  std::mutex mutex;      // one capture at a time
+  bool failing = false;  // the last capture failed (logged once until one succeeds again)
   SharedSegment segment;
   DamageWatch watch;  // guarded by the backend's eventsMutex_
 };

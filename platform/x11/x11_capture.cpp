@@ -11,6 +11,7 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/log.h"
 #include "platform/x11/x11_backend.h"
 #include "platform/x11/x11_pixels.h"
 
@@ -154,13 +155,19 @@ CaptureContext X11WindowSystem::AcquireCaptureContext(WindowHandle handle) {
   auto window = ToWindow(handle);
   if (!window) return 0;
   auto attributes = Attributes(*window);
-  if (!attributes) return 0;
+  if (!attributes) {
+    PELLINOR_LOG(Warning) << "window " << handle << ": cannot capture, it is gone";
+    return 0;
+  }
   auto state = std::make_shared<CaptureState>();
   state->window = *window;
   if (auto visual = visuals_.find(attributes->visual); visual != visuals_.end())
     state->visual = visual->second;
   const bool fresh = !HasOffscreenStorage(*window);
   state->redirected = Redirect(*window);
+  if (!state->redirected)
+    PELLINOR_LOG(Info) << "window " << handle
+                       << ": no off-screen redirect, capturing what the screen shows";
   if (state->redirected && fresh && attributes->map_state == XCB_MAP_STATE_VIEWABLE) {
     std::vector<Rect> parts = ObscuredParts(*window);
     std::lock_guard lock(state->mutex);
@@ -346,8 +353,18 @@ bool X11WindowSystem::CaptureWindow(WindowHandle handle, CaptureContext context,
   }
 
   std::lock_guard lock(state->mutex);
-  if (state->redirected) return CaptureRedirected(*window, *state, pixels);
-  return CaptureFromScreen(*window, *state, pixels);
+  const bool captured = state->redirected ? CaptureRedirected(*window, *state, pixels)
+                                          : CaptureFromScreen(*window, *state, pixels);
+  // A change of state is logged, not every capture of a window that stays unreadable.
+  if (captured == state->failing) {
+    state->failing = !captured;
+    if (captured)
+      PELLINOR_LOG(Info) << "window " << handle << ": captured again";
+    else
+      PELLINOR_LOG(Warning) << "window " << handle << ": capture failed ("
+                            << (state->redirected ? "off-screen pixmap" : "screen") << ")";
+  }
+  return captured;
 }
 
 // Without Composite only what is on the screen can be read: the part of the window inside the

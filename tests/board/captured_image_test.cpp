@@ -3,9 +3,9 @@
 #include "board/board_locator.h"
 #include "board/captured_image.h"
 #include "board/cell_table.h"
-#include "platform/fake/fake_window_system.h"
 #include "tests/support/board_renderer.h"
 #include "tests/support/fake_board_window.h"
+#include "tests/support/fake_window_system.h"
 
 namespace pellinor {
 namespace {

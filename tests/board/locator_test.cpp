@@ -7,9 +7,9 @@
 #include "board/cell_table.h"
 #include "board/piece_recognition.h"
 #include "board/scheme_learning.h"
-#include "platform/fake/fake_window_system.h"
 #include "tests/support/board_renderer.h"
 #include "tests/support/fake_board_window.h"
+#include "tests/support/fake_window_system.h"
 #include "tests/support/oracle.h"
 
 namespace pellinor {

@@ -56,7 +56,7 @@ TEST_F(SchemeFiles, SaveThenLoadGivesTheRecordBackByteForByte) {
   RecognitionScheme saved = RandomScheme(1);
   saved.dx = 57;
   saved.dy = 0xF02;
-  ASSERT_EQ(SaveScheme("天天象棋", saved), 0);
+  ASSERT_EQ(SaveScheme("天天象棋", saved), SchemeSaveError::None);
   const std::vector<std::uint8_t> bytes = FileBytes(folder.Path() / u8"天天象棋");
   ASSERT_EQ(bytes.size(), kSchemeFileBytes);
   // Little-endian fields in the record's order.
@@ -65,13 +65,13 @@ TEST_F(SchemeFiles, SaveThenLoadGivesTheRecordBackByteForByte) {
   EXPECT_EQ(ReadLe32(bytes.data() + 8), static_cast<std::uint32_t>(saved.cells[0].x));
   EXPECT_EQ(ReadLe32(bytes.data() + 728 + 2048 * 13), saved.templates[13][0]);
   RecognitionScheme loaded;
-  ASSERT_EQ(LoadScheme("天天象棋", loaded), 0);
+  ASSERT_EQ(LoadScheme("天天象棋", loaded), SchemeLoadError::None);
   EXPECT_TRUE(SameBytes(loaded, saved));
 }
 
 TEST_F(SchemeFiles, NamesAreUsedAsTheWholeFileName) {
   for (const char* name : {"board.dat", "plain", " spaced name ", "-dash", "...x"}) {
-    ASSERT_EQ(SaveScheme(name, RandomScheme(2)), 0) << name;
+    ASSERT_EQ(SaveScheme(name, RandomScheme(2)), SchemeSaveError::None) << name;
     EXPECT_TRUE(fs::is_regular_file(folder.Path() / name)) << name;
   }
   EXPECT_EQ(ListSchemes(),
@@ -79,11 +79,11 @@ TEST_F(SchemeFiles, NamesAreUsedAsTheWholeFileName) {
 }
 
 TEST_F(SchemeFiles, SavingReplacesAnExistingScheme) {
-  ASSERT_EQ(SaveScheme("one", RandomScheme(3)), 0);
+  ASSERT_EQ(SaveScheme("one", RandomScheme(3)), SchemeSaveError::None);
   const RecognitionScheme second = RandomScheme(4);
-  ASSERT_EQ(SaveScheme("one", second), 0);
+  ASSERT_EQ(SaveScheme("one", second), SchemeSaveError::None);
   RecognitionScheme loaded;
-  ASSERT_EQ(LoadScheme("one", loaded), 0);
+  ASSERT_EQ(LoadScheme("one", loaded), SchemeLoadError::None);
   EXPECT_TRUE(SameBytes(loaded, second));
   EXPECT_EQ(ListSchemes(), std::vector<std::string>{"one"});  // nothing left beside it
   EXPECT_EQ(std::distance(fs::directory_iterator(folder.Path()), fs::directory_iterator()), 1);
@@ -95,7 +95,7 @@ TEST_F(SchemeFiles, OnlyFilesOfExactlyTheSchemeSizeAreListed) {
   WriteFile(folder.Path() / "exact", kSchemeFileBytes);
   WriteFile(folder.Path() / "empty", 0);
   fs::create_directory(folder.Path() / "a folder");
-  ASSERT_EQ(SaveScheme("saved", RandomScheme(5)), 0);
+  ASSERT_EQ(SaveScheme("saved", RandomScheme(5)), SchemeSaveError::None);
   EXPECT_EQ(ListSchemes(), (std::vector<std::string>{"exact", "saved"}));
 }
 
@@ -106,7 +106,7 @@ TEST_F(SchemeFiles, LoadingAnUnusableFileLeavesTheRecordUnchanged) {
   const RecognitionScheme before = RandomScheme(6);
   for (const char* name : {"short", "long", "missing", "a folder"}) {
     RecognitionScheme scheme = before;
-    EXPECT_EQ(LoadScheme(name, scheme), -1) << name;
+    EXPECT_NE(LoadScheme(name, scheme), SchemeLoadError::None) << name;
     EXPECT_TRUE(SameBytes(scheme, before)) << name;
   }
 }
@@ -144,30 +144,22 @@ TEST_F(SchemeFiles, FilesWithValuesReadingCannotUseAreRefusedAsDamaged) {
     WriteRaw(folder.Path() / "damaged", damaged);
     const RecognitionScheme before = RandomScheme(8);
     RecognitionScheme scheme = before;
-    SchemeLoadError error = SchemeLoadError::None;
-    EXPECT_EQ(LoadScheme("damaged", scheme, &error), -1) << c.what;
-    EXPECT_EQ(error, SchemeLoadError::Damaged) << c.what;
+    EXPECT_EQ(LoadScheme("damaged", scheme), SchemeLoadError::Damaged) << c.what;
     EXPECT_TRUE(SameBytes(scheme, before)) << c.what;
   }
   // A wrong size is damage too; a missing file is not.
   WriteFile(folder.Path() / "short", kSchemeFileBytes - 1);
   RecognitionScheme scheme;
-  SchemeLoadError error = SchemeLoadError::None;
-  EXPECT_EQ(LoadScheme("short", scheme, &error), -1);
-  EXPECT_EQ(error, SchemeLoadError::Damaged);
-  EXPECT_EQ(LoadScheme("missing", scheme, &error), -1);
-  EXPECT_EQ(error, SchemeLoadError::Missing);
-  EXPECT_EQ(LoadScheme("../x", scheme, &error), -1);
-  EXPECT_EQ(error, SchemeLoadError::BadName);
+  EXPECT_EQ(LoadScheme("short", scheme), SchemeLoadError::Damaged);
+  EXPECT_EQ(LoadScheme("missing", scheme), SchemeLoadError::Missing);
+  EXPECT_EQ(LoadScheme("../x", scheme), SchemeLoadError::BadName);
 }
 
 TEST_F(SchemeFiles, TheLimitsAndTheEmptyBoardsLookAreAccepted) {
   RecognitionScheme edge;  // all zeros: no spacing, no empty board's look
   WriteRaw(folder.Path() / "zeros", edge);
   RecognitionScheme loaded = RandomScheme(9);
-  SchemeLoadError error = SchemeLoadError::Damaged;
-  EXPECT_EQ(LoadScheme("zeros", loaded, &error), 0);
-  EXPECT_EQ(error, SchemeLoadError::None);
+  EXPECT_EQ(LoadScheme("zeros", loaded), SchemeLoadError::None);
   EXPECT_TRUE(SameBytes(loaded, edge));
 
   edge.dx = edge.dy = kMaxSchemeSpacing;
@@ -175,8 +167,8 @@ TEST_F(SchemeFiles, TheLimitsAndTheEmptyBoardsLookAreAccepted) {
   for (auto& slot : edge.templates) slot.fill(0xFFFFFF);
   // The empty board's look in the spare words of the last four slots: a marker, then bit sets.
   edge.templates[10][400] = 0x454D50;
-  ASSERT_EQ(SaveScheme("edge", edge), 0);
-  EXPECT_EQ(LoadScheme("edge", loaded), 0);
+  ASSERT_EQ(SaveScheme("edge", edge), SchemeSaveError::None);
+  EXPECT_EQ(LoadScheme("edge", loaded), SchemeLoadError::None);
   EXPECT_TRUE(SameBytes(loaded, edge));
 }
 
@@ -203,37 +195,39 @@ TEST_F(SchemeFiles, BadNamesNeverReachTheFileSystem) {
       "bad utf-8 \xff",
       "overlong \xc0\xaf",
       std::string(63, 'n'),
-      std::string(61, 'n') + "\xf0\x9f\x80\x84"};  // 63 UTF-16 units
+      std::string(61, 'n') + "\xf0\x9f\x80\x84",  // 63 UTF-16 units
+      "pellinor.log",                             // the log's files
+      "Pellinor.LOG.1"};
   for (const std::string& name : bad) {
     EXPECT_FALSE(IsValidSchemeName(name)) << name;
-    EXPECT_EQ(SaveScheme(name, RandomScheme(7)), -1) << name;
+    EXPECT_EQ(SaveScheme(name, RandomScheme(7)), SchemeSaveError::BadName) << name;
     RecognitionScheme scheme = RandomScheme(8);
-    EXPECT_EQ(LoadScheme(name, scheme), -1) << name;
+    EXPECT_EQ(LoadScheme(name, scheme), SchemeLoadError::BadName) << name;
     EXPECT_TRUE(SameBytes(scheme, RandomScheme(8))) << name;
   }
   EXPECT_TRUE(fs::is_empty(folder.Path() / "data"));
   EXPECT_EQ(FileBytes(outside / "victim"), std::vector<std::uint8_t>(kSchemeFileBytes, 'v'));
   for (const std::string& name : {std::string(62, 'n'), std::string(60, 'n') + "\xf0\x9f\x80\x84",
-                                  std::string("象") + "棋"}) {
+                                  std::string("象") + "棋", std::string("pellinor.log.2")}) {
     EXPECT_TRUE(IsValidSchemeName(name)) << name;
   }
   std::string longChinese;
   for (int i = 0; i < 62; ++i) longChinese += "象";
   EXPECT_TRUE(IsValidSchemeName(longChinese));
   EXPECT_FALSE(IsValidSchemeName(longChinese + "棋"));
-  EXPECT_EQ(SaveScheme(longChinese, RandomScheme(9)), 0);
+  EXPECT_EQ(SaveScheme(longChinese, RandomScheme(9)), SchemeSaveError::None);
 }
 
 TEST_F(SchemeFiles, SaveFailsWhenTheFolderCannotBeMade) {
   WriteFile(folder.Path() / "not a folder", 10);
   SetDataFolder(folder.Path() / "not a folder");
-  EXPECT_EQ(SaveScheme("x", RandomScheme(10)), -1);
+  EXPECT_EQ(SaveScheme("x", RandomScheme(10)), SchemeSaveError::WriteFailed);
   EXPECT_TRUE(ListSchemes().empty());
 }
 
 TEST_F(SchemeFiles, SaveCreatesTheFolder) {
   SetDataFolder(folder.Path() / "new" / "data");
-  ASSERT_EQ(SaveScheme("x", RandomScheme(11)), 0);
+  ASSERT_EQ(SaveScheme("x", RandomScheme(11)), SchemeSaveError::None);
   EXPECT_EQ(ListSchemes(), std::vector<std::string>{"x"});
 }
 

@@ -7,14 +7,14 @@
 #include "board/board_locator.h"
 #include "board/captured_image.h"
 #include "board/cell_reading.h"
+#include "board/orientation.h"
 #include "board/piece_recognition.h"
 #include "board/recognition_scheme.h"
 #include "board/scheme_learning.h"
-#include "platform/fake/fake_window_system.h"
 #include "platform/paths.h"
-#include "rules/orientation.h"
 #include "tests/support/board_renderer.h"
 #include "tests/support/fake_board_window.h"
+#include "tests/support/fake_window_system.h"
 #include "tests/support/scoped_data_folder.h"
 
 namespace pellinor {
@@ -70,7 +70,7 @@ TEST_F(Learning, TemplatesAreCutAtTheSampleCells) {
     const test::BoardDrawing drawing = BoardOfSpacing(c.spacing);
     const CapturedImage image = test::RenderBoard(drawing);
     scheme = RecognitionScheme{};
-    ASSERT_EQ(LearnScheme(system, Show(image), scheme, "learned"), 0) << c.spacing;
+    ASSERT_TRUE(LearnScheme(system, Show(image), scheme, "learned").Learned()) << c.spacing;
     EXPECT_EQ(scheme.dx, c.spacing);
     EXPECT_EQ(scheme.dy, c.spacing);
     ASSERT_EQ(TemplateHalfWidth(scheme), c.half);
@@ -96,9 +96,11 @@ TEST_F(Learning, TemplatesAreCutAtTheSampleCells) {
 }
 
 TEST_F(Learning, ASecondSmallerLearningLeavesTheTailOfEachSlot) {
-  ASSERT_EQ(LearnScheme(system, Show(test::RenderBoard(BoardOfSpacing(50))), scheme, "a"), 0);
+  ASSERT_TRUE(
+      LearnScheme(system, Show(test::RenderBoard(BoardOfSpacing(50))), scheme, "a").Learned());
   const RecognitionScheme first = scheme;
-  ASSERT_EQ(LearnScheme(system, Show(test::RenderBoard(BoardOfSpacing(32))), scheme, "a"), 0);
+  ASSERT_TRUE(
+      LearnScheme(system, Show(test::RenderBoard(BoardOfSpacing(32))), scheme, "a").Learned());
   for (int code = 0; code < kPieceKinds; ++code) {
     EXPECT_TRUE(std::equal(scheme.templates[code].begin() + 256, scheme.templates[code].end(),
                            first.templates[code].begin() + 256));
@@ -109,7 +111,7 @@ TEST_F(Learning, CellsAreRelativeToTheBoardWindow) {
   const test::BoardDrawing drawing = BoardOfSpacing(40);
   const CapturedImage image = test::RenderBoard(drawing);
   const WindowHandle top = Show(image, {{{6, 24, image.width - 6, image.height - 4}}});
-  ASSERT_EQ(LearnScheme(system, top, scheme, "child"), 0);
+  ASSERT_TRUE(LearnScheme(system, top, scheme, "child").Learned());
   CellTable expected = test::LocatedCells(drawing);
   for (CellPoint& p : expected) p = {p.x - 6, p.y - 24};
   EXPECT_EQ(scheme.cells, expected);
@@ -122,9 +124,9 @@ TEST_F(Learning, RedAtTheTopIsLearnedUnderTheRightCodes) {
     test::BoardDrawing flipped = BoardOfSpacing(spacing);
     flipped.position = ToWindowView(OpeningPosition(), Orientation::RedAtTop);
     scheme = RecognitionScheme{};
-    std::string reason;
-    ASSERT_EQ(LearnScheme(system, Show(test::RenderBoard(flipped)), scheme, "flipped", &reason), 0)
-        << reason;
+    const LearnOutcome outcome =
+        LearnScheme(system, Show(test::RenderBoard(flipped)), scheme, "flipped");
+    ASSERT_TRUE(outcome.Learned()) << outcome.reason;
     for (const Orientation orientation : {Orientation::RedAtBottom, Orientation::RedAtTop}) {
       test::BoardDrawing shown = BoardOfSpacing(spacing);
       shown.position = ToWindowView(OpeningPosition(), orientation);
@@ -165,14 +167,20 @@ TEST_F(Learning, FailedChecksGiveTheirReason) {
   for (const Case& c : cases) {
     scheme = RecognitionScheme{};
     scheme.dx = 77;
-    std::string reason;
-    EXPECT_EQ(LearnScheme(system, Show(c.image), scheme, "kept", &reason), -1) << c.what;
-    EXPECT_NE(reason.find(c.reasonHas), std::string::npos) << c.what << ": " << reason;
+    const LearnOutcome outcome = LearnScheme(system, Show(c.image), scheme, "kept");
+    EXPECT_EQ(outcome.failure, LearnFailure::NotLearned) << c.what;
+    EXPECT_NE(outcome.reason.find(c.reasonHas), std::string::npos)
+        << c.what << ": " << outcome.reason;
+    EXPECT_EQ(LearnOutcomeText(outcome), std::string("没学会！\n") + outcome.reason);
     EXPECT_EQ(scheme.dx, 77) << c.what;
     EXPECT_EQ(SavedBytes("kept"), std::vector<std::uint8_t>({'o', 'l', 'd'})) << c.what;
-    std::string retried;
-    EXPECT_EQ(LearnSchemeWithRetries(system, windows.top, scheme, "new", &retried), -1);
-    EXPECT_EQ(retried, reason) << c.what;
+    std::vector<int> announced;
+    const LearnOutcome retried = LearnSchemeWithRetries(
+        system, windows.top, scheme, "new", [&](int attempt) { announced.push_back(attempt); });
+    EXPECT_EQ(retried.failure, LearnFailure::NotLearned) << c.what;
+    EXPECT_EQ(retried.reason, outcome.reason) << c.what;
+    EXPECT_EQ(retried.attempts, kLearnAttempts) << c.what;
+    EXPECT_EQ(announced, std::vector<int>({1, 2, 3, 4, 5, 6, 7, 8, 9, 10})) << c.what;
     EXPECT_FALSE(fs::exists(folder.Path() / "new")) << c.what;
   }
 }
@@ -199,30 +207,71 @@ TEST_F(Learning, FailuresWriteNothingAndKeepTheRecord) {
     const char* what;
     const CapturedImage* image;
     std::string name;
+    LearnFailure failure;
   };
   const CapturedImage board = test::RenderBoard(BoardOfSpacing(40));
-  for (const Case& c : {Case{"no board", &blank, "kept"}, Case{"no board", &blank, "new"},
-                        Case{"block outside", &nearEdge, "kept"},
-                        Case{"bad name", &board, "../kept"}, Case{"bad name", &board, ""}}) {
+  for (const Case& c : {Case{"no board", &blank, "kept", LearnFailure::NotLearned},
+                        Case{"no board", &blank, "new", LearnFailure::NotLearned},
+                        Case{"block outside", &nearEdge, "kept", LearnFailure::NotLearned},
+                        Case{"bad name", &board, "../kept", LearnFailure::BadName},
+                        Case{"bad name", &board, "", LearnFailure::BadName}}) {
     scheme = before;
-    EXPECT_EQ(LearnScheme(system, Show(*c.image), scheme, c.name), -1) << c.what;
+    EXPECT_EQ(LearnScheme(system, Show(*c.image), scheme, c.name).failure, c.failure) << c.what;
     EXPECT_TRUE(SameBytes(scheme, before)) << c.what;
     EXPECT_EQ(SavedBytes("kept"),
               std::vector<std::uint8_t>({'o', 'l', 'd', ' ', 'c', 'o', 'n', 't', 'e', 'n', 't'}))
         << c.what;
     EXPECT_FALSE(fs::exists(folder.Path() / "new")) << c.what;
   }
-  EXPECT_EQ(LearnScheme(system, 0x777, scheme, "gone"), -1);  // no such window
+  EXPECT_EQ(LearnScheme(system, 0x777, scheme, "gone").failure, LearnFailure::WindowGone);
   EXPECT_EQ(system.OpenCaptureContexts(), 0);
 }
 
-// A scheme that could not be saved is not learned: the caller must not report success.
+// A scheme that could not be saved is not learned: the caller must not report success, and
+// trying again cannot help.
 TEST_F(Learning, AFailedSaveIsAFailure) {
   std::ofstream(folder.Path() / "file", std::ios::binary) << "in the way";
   SetDataFolder(folder.Path() / "file");
   scheme.dx = 12;
-  EXPECT_EQ(LearnScheme(system, Show(test::RenderBoard(BoardOfSpacing(40))), scheme, "x"), -2);
+  const WindowHandle window = Show(test::RenderBoard(BoardOfSpacing(40)));
+  EXPECT_EQ(LearnScheme(system, window, scheme, "x").failure, LearnFailure::SaveFailed);
   EXPECT_EQ(scheme.dx, 12);
+  const LearnOutcome outcome = LearnSchemeWithRetries(system, window, scheme, "x");
+  EXPECT_EQ(outcome.failure, LearnFailure::SaveFailed);
+  EXPECT_EQ(outcome.attempts, 1);
+  EXPECT_EQ(LearnOutcomeText(outcome), "方案文件保存失败，请检查 data 文件夹能否写入。");
+  EXPECT_EQ(scheme.dx, 12);
+}
+
+// Every attempt is announced before it runs; a closed window runs none; the progress line tells
+// the attempt that succeeded.
+TEST_F(Learning, RetriesAnnounceTheirAttempts) {
+  const WindowHandle board = Show(test::RenderBoard(BoardOfSpacing(40)));
+  FakeWindowSystem::Window plain;
+  plain.rect = {0, 0, 300, 200};
+  const WindowHandle closed = system.AddWindow(plain);
+  system.RemoveWindow(closed);
+  struct Case {
+    WindowHandle window;
+    LearnFailure failure;
+    std::vector<int> announced;
+    std::string ended;
+  };
+  const Case cases[] = {
+      {board, LearnFailure::None, {1}, "学好了：第 1 次尝试成功。"},
+      {closed, LearnFailure::WindowGone, {}, "窗口已关闭。"},
+  };
+  for (const Case& c : cases) {
+    std::vector<int> announced;
+    const LearnOutcome outcome = LearnSchemeWithRetries(
+        system, c.window, scheme, "方案", [&](int attempt) { announced.push_back(attempt); });
+    EXPECT_EQ(outcome.failure, c.failure) << c.window;
+    EXPECT_EQ(announced, c.announced) << c.window;
+    EXPECT_EQ(outcome.attempts, static_cast<int>(c.announced.size()));
+    EXPECT_EQ(LearnEndedText(outcome), c.ended);
+  }
+  EXPECT_EQ(LearnOutcomeText({}), "学好了！");
+  EXPECT_EQ(LearnProgressText(3), "正在学习：第 3 次尝试（共 10 次）……");
 }
 
 }  // namespace

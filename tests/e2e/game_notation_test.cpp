@@ -5,9 +5,9 @@
 
 #include <filesystem>
 
+#include "board/orientation.h"
 #include "board/types.h"
 #include "records/xqf_writer.h"
-#include "rules/orientation.h"
 
 namespace pellinor::test {
 namespace {
@@ -84,7 +84,7 @@ TEST(XqfTest, AGameWithoutMovesEndsAtItsRoot) {
        {OpeningPosition(), ToWindowView(OpeningPosition(), Orientation::RedAtTop)}) {
     const auto path = std::filesystem::temp_directory_path() /
                       ("pellinor-no-moves-" + std::to_string(::getpid()) + ".xqf");
-    ASSERT_EQ(WriteXqfFile(start, {}, path), 0);
+    ASSERT_EQ(WriteXqfFile(start, {}, path), RecordError::None);
     std::string error;
     const auto game = ReadXqfFile(path, &error);
     std::error_code ignored;

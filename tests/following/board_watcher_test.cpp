@@ -4,9 +4,9 @@
 
 #include "following/board_watcher.h"
 #include "following/manual_reset_event.h"
-#include "platform/fake/fake_window_system.h"
 #include "tests/support/board_renderer.h"
 #include "tests/support/fake_board_window.h"
+#include "tests/support/fake_window_system.h"
 #include "tests/support/scoped_data_folder.h"
 
 namespace pellinor {
@@ -114,17 +114,18 @@ TEST_F(Watcher, SetSchemeLoadsTheFile) {
   first.dx = 40;
   second.dx = 57;
   second.templates[13][399] = 0xABCDEF;
-  ASSERT_EQ(SaveScheme("first", first), 0);
-  ASSERT_EQ(SaveScheme("second", second), 0);
+  ASSERT_EQ(SaveScheme("first", first), SchemeSaveError::None);
+  ASSERT_EQ(SaveScheme("second", second), SchemeSaveError::None);
   BoardWatcher watcher(system);
-  EXPECT_EQ(watcher.SetScheme("first"), 0);
+  EXPECT_EQ(watcher.SetScheme("first"), SchemeLoadError::None);
   EXPECT_EQ(watcher.scheme().dx, 40);
-  EXPECT_EQ(watcher.SetScheme("second"), 0);
+  EXPECT_EQ(watcher.SetScheme("second"), SchemeLoadError::None);
   EXPECT_EQ(std::memcmp(&watcher.scheme(), &second, sizeof second), 0);
-  ASSERT_EQ(SaveScheme("second", first), 0);
-  EXPECT_EQ(watcher.SetScheme("second"), 0);  // the same name again reloads the file
+  ASSERT_EQ(SaveScheme("second", first), SchemeSaveError::None);
+  EXPECT_EQ(watcher.SetScheme("second"),
+            SchemeLoadError::None);  // the same name again reloads the file
   EXPECT_EQ(watcher.scheme().dx, 40);
-  EXPECT_EQ(watcher.SetScheme("missing"), -1);
+  EXPECT_EQ(watcher.SetScheme("missing"), SchemeLoadError::Missing);
   EXPECT_EQ(watcher.scheme().dx, 40);  // the record stays as it was
 }
 

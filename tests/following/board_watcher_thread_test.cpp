@@ -4,9 +4,9 @@
 #include <thread>
 
 #include "following/board_watcher.h"
-#include "platform/fake/fake_window_system.h"
 #include "tests/support/board_renderer.h"
 #include "tests/support/fake_board_window.h"
+#include "tests/support/fake_window_system.h"
 
 namespace pellinor {
 namespace {

@@ -71,14 +71,28 @@ class CliFollowTest : public testing::Test {
     return window;
   }
 
-  // Learns the board of the window under the name "board" with the tool, then attaches a watcher
-  // with that scheme: its board window and cell centres are where the test clicks.
+  // Learns the board of the window under the name "board" with the tool (--verbose among the
+  // options: the log on stderr tells what was learned), then attaches a watcher with that
+  // scheme: its board window and cell centres are where the test clicks.
   void LearnAndAttach(WindowHandle window) {
-    ASSERT_EQ(Cli({"learn", "--window", std::to_string(window), "--name", "board"}), 0);
+    const std::filesystem::path log = data.path() / "learn-stderr";
+    std::vector<std::string> arguments = {"-c",        "log=$1; shift; exec \"$@\" 2>\"$log\"",
+                                          "sh",        log.string(),
+                                          CliPath(),   "learn",
+                                          "--window",  std::to_string(window),
+                                          "--verbose", "--name",
+                                          "board"};
+    for (const std::string& option : Common()) arguments.push_back(option);
+    ASSERT_EQ(test::RunProgram("/bin/sh", arguments, server.ClientEnvironment()), 0);
+    std::ifstream in(log);
+    const std::string logged{std::istreambuf_iterator<char>(in), {}};
+    EXPECT_NE(logged.find(" info: learned 'board' from window " + std::to_string(window)),
+              std::string::npos)
+        << logged;
     player = std::make_unique<BoardWatcher>(*system);
     ASSERT_EQ(player->AttachWindow(window), 0);
     SetDataFolder(data.path());
-    ASSERT_EQ(player->SetScheme("board"), 0);
+    ASSERT_EQ(player->SetScheme("board"), SchemeLoadError::None);
   }
 
   void StartFollowing(WindowHandle window) {

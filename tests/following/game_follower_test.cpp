@@ -10,11 +10,11 @@
 #include <sstream>
 
 #include "board/cell_reading.h"
+#include "board/orientation.h"
 #include "board/recognition_scheme.h"
 #include "board/scheme_learning.h"
 #include "rules/legal_moves.h"
 #include "rules/notation.h"
-#include "rules/orientation.h"
 #include "tests/support/board_renderer.h"
 
 namespace pellinor {

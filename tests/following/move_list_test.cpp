@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "platform/fake/fake_window_system.h"
+#include "tests/support/fake_window_system.h"
 
 namespace pellinor {
 namespace {

@@ -40,9 +40,9 @@ class TrackingTest : public testing::Test {
     position = OpeningPosition();
     windows = test::AddBoardWindow(system, Render());
     watcher = std::make_unique<BoardWatcher>(system);
-    ASSERT_EQ(LearnScheme(system, windows.top, scheme, "board"), 0);
+    ASSERT_TRUE(LearnScheme(system, windows.top, scheme, "board").Learned());
     ASSERT_EQ(watcher->AttachWindow(windows.top), 0);
-    ASSERT_EQ(watcher->SetScheme("board"), 0);
+    ASSERT_EQ(watcher->SetScheme("board"), SchemeLoadError::None);
     watcher->SetSideFilter(Side::None);
   }
   void TearDown() override {

@@ -17,6 +17,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSettings>
 #include <QTableWidget>
 #include <QTest>
 #include <filesystem>
@@ -24,16 +25,15 @@
 
 #include "board/recognition_scheme.h"
 #include "board/scheme_learning.h"
-#include "platform/fake/fake_window_system.h"
 #include "platform/paths.h"
 #include "records/pgn_reader.h"
 #include "rules/legal_moves.h"
 #include "tests/gui/gui_test_support.h"
 #include "tests/support/board_renderer.h"
 #include "tests/support/fake_board_window.h"
+#include "tests/support/fake_window_system.h"
 #include "tests/support/watcher_test_access.h"
 #include "ui/about_dlg.h"
-#include "ui/common/scheme_study.h"
 #include "ui/dialog_support.h"
 #include "ui/mode_panels.h"
 #include "ui/static_link.h"
@@ -66,6 +66,8 @@ class DialogTest : public ::testing::Test {
                ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::create_directories(folder_);
     SetDataFolder(folder_ / "data");
+    // Each test starts as a first start: nothing remembered from another.
+    QSettings().clear();
   }
   void TearDown() override {
     SetDataFolder({});
@@ -90,7 +92,7 @@ class DialogTest : public ::testing::Test {
   void SaveBoardScheme(const std::string& name) {
     RecognitionScheme scheme;
     ASSERT_TRUE(LearnSchemeFromImage(test::RenderBoard({}), scheme));
-    ASSERT_EQ(SaveScheme(name, scheme), 0);
+    ASSERT_EQ(SaveScheme(name, scheme), SchemeSaveError::None);
   }
   void WriteFile(const std::string& name, std::size_t bytes) {
     std::filesystem::create_directories(DataFolder());
@@ -130,12 +132,14 @@ TEST_F(DialogTest, StartUpState) {
   EXPECT_FALSE(dialog.battlePanel()->isVisible());
   EXPECT_FALSE(dialog.battlePanel()->isEnabled());
   EXPECT_FALSE(DlgItem(&dialog, kSaveRecord)->isEnabled());
-  for (int id : {kRunMode, kRefresh, kStart, kStop, kExit, kWindowList})
+  for (int id : {kRunMode, kRefresh, kStart, kExit, kWindowList})
     EXPECT_TRUE(DlgItem(&dialog, id)->isEnabled()) << id;
+  EXPECT_FALSE(DlgItem(&dialog, kStop)->isEnabled()) << "Stop only while a run is active";
   for (int id : {kGameWindowTitle, kLiveWindowTitle, kWindowATitle, kWindowBTitle})
     EXPECT_EQ(LabelText(&dialog, id), Text("请选择一个窗口"));
-  for (int id : {kWindowASide, kWindowBSide})
-    EXPECT_EQ(DlgItem<QComboBox>(&dialog, id)->currentText(), Text("红方"));
+  EXPECT_EQ(DlgItem<QComboBox>(&dialog, kWindowASide)->currentText(), Text("红方"));
+  EXPECT_EQ(DlgItem<QComboBox>(&dialog, kWindowBSide)->currentText(), Text("黑方"));
+  EXPECT_FALSE(DlgItem<QComboBox>(&dialog, kWindowBSide)->isEditable());
   EXPECT_EQ(dialog.windowTitle(), "Pellinor");
   // No scheme yet: one line says what to do.
   EXPECT_TRUE(DlgItem(&dialog, kSchemeHint)->isVisible());
@@ -565,7 +569,7 @@ TEST_F(RecordRunTest, SaveAsPgnReadsBackAsTheFollowedGame) {
     if (!typed.endsWith(".pgn")) file += ".pgn";
     PgnGame read;
     std::string error;
-    ASSERT_EQ(ReadPgnFile(file, read, &error), 0) << file << ": " << error;
+    ASSERT_EQ(ReadPgnFile(file, read, &error), RecordError::None) << file << ": " << error;
     EXPECT_EQ(read.tags["Game"], "Chinese Chess");
     EXPECT_EQ(read.tags.count("FEN"), 0u);
     EXPECT_EQ(read.start, GamePosition{});
@@ -590,6 +594,7 @@ TEST_F(RecordRunTest, RunStopAndSave) {
   EXPECT_EQ(BoxTexts(), std::vector<QString>{Text("记谱结束！")});
   EXPECT_EQ(catcher_.boxes[0].caption, Text("消息"));
   EXPECT_TRUE(DlgItem(&dialog, kSaveRecord)->isEnabled());
+  EXPECT_FALSE(DlgItem(&dialog, kStop)->isEnabled());
   EXPECT_FALSE(DlgItem(dialog.recordPanel(), kPickLiveWindow)->isEnabled());
   EXPECT_TRUE(BoardWatcherTestAccess::ThreadsJoined(dialog.watcher(0)));
 
@@ -646,14 +651,56 @@ TEST_F(RecordRunTest, ARunEndsWhenTheGameWindowCloses) {
   EXPECT_EQ(LabelText(dialog_->recordPanel(), kGameWindowTitle), Text("请选择一个窗口"));
 }
 
-TEST_F(RecordRunTest, ClosingDuringARunStopsItAndEndsEveryThread) {
+TEST_F(RecordRunTest, QuittingDuringARunAsksAndEscNeverQuits) {
   StartAndWaitForTracking();
+  QTest::keyClick(dialog_.get(), Qt::Key_Escape);
+  EXPECT_TRUE(dialog_->isVisible());
+  EXPECT_TRUE(dialog_->isRunActive());
+  EXPECT_TRUE(catcher_.boxes.empty());
+
+  catcher_.answer = QMessageBox::Cancel;
+  dialog_->reject();  // Exit or the close box
+  ASSERT_EQ(catcher_.boxes.size(), 1u);
+  EXPECT_EQ(catcher_.boxes[0].caption, Text("退出 Pellinor"));
+  EXPECT_TRUE(catcher_.boxes[0].text.startsWith(Text(kQuitDuringRunText)));
+  EXPECT_TRUE(dialog_->isVisible());
+  EXPECT_TRUE(dialog_->isRunActive());
+
+  catcher_.answer = QMessageBox::Discard;
   dialog_->reject();
   EXPECT_FALSE(dialog_->isRunActive());
   EXPECT_FALSE(dialog_->isVisible());
   EXPECT_FALSE(dialog_->isRunning());
   EXPECT_TRUE(BoardWatcherTestAccess::ThreadsJoined(dialog_->watcher(0)));
-  EXPECT_TRUE(catcher_.boxes.empty()) << "closing does not wait for the end message";
+  EXPECT_EQ(catcher_.boxes.size(), 2u) << "closing does not wait for the end message";
+}
+
+TEST_F(RecordRunTest, EveryGameIsSavedAsItGoesAndAnUnsavedOneIsAskedFor) {
+  StartAndWaitForTracking();
+  const MoveRecord cannon{kRedCannon, 7, 1, 7, 4};
+  ShowBoard(After({cannon}));
+  ASSERT_TRUE(WaitUntil([&] { return dialog_->games().back().moves.size() == 1; }));
+  Click(dialog_.get(), kStop);
+  ASSERT_TRUE(WaitUntil([&] { return !dialog_->isRunActive(); }));
+
+  const std::filesystem::path archive = DataFolder() / Utf8Path("棋谱");
+  std::vector<std::filesystem::path> files;
+  for (const auto& entry : std::filesystem::directory_iterator(archive))
+    files.push_back(entry.path());
+  ASSERT_EQ(files.size(), 2u);  // the XQF and the PGN of the one game
+  PgnGame saved;
+  for (const auto& file : files)
+    if (file.extension() == ".pgn") {
+      ASSERT_EQ(ReadPgnFile(file, saved), RecordError::None);
+    }
+  EXPECT_EQ(saved.moves, std::vector<MoveRecord>{cannon});
+
+  catcher_.answer = QMessageBox::Cancel;
+  dialog_->reject();
+  ASSERT_EQ(catcher_.boxes.size(), 2u);  // the end of the run, then the question
+  EXPECT_TRUE(catcher_.boxes[1].text.startsWith(Text(kQuitUnsavedText)));
+  EXPECT_NE(catcher_.boxes[1].text.indexOf(Text("自动保存")), -1);
+  EXPECT_TRUE(dialog_->isVisible());
 }
 
 TEST_F(RecordRunTest, DestroyingTheDialogDuringARunIsSafe) {
@@ -686,6 +733,50 @@ TEST_F(DialogTest, BattleRunWithATypedSchemeNameThatNamesNoFile) {
   EXPECT_EQ(catcher_.boxes[0].caption, Text("错误"));
   EXPECT_FALSE(dialog.watcher(0).IsTracking());
   EXPECT_EQ(LabelText(dialog.battlePanel(), kWindowATitle), Text("乙方软件"));
+}
+
+TEST_F(DialogTest, BattleSidesMustDifferAndChoicesAreRememberedAcrossARestart) {
+  SaveBoardScheme("甲方案");
+  SaveBoardScheme("乙方案");
+  AddBoardProgram("甲方软件");
+  AddBoardProgram("乙方软件");
+  QString titleA, titleB;
+  {
+    CVexmoorDlg dialog(system_);
+    dialog.show();
+    DlgItem<QComboBox>(&dialog, kRunMode)->setCurrentIndex(1);
+    // A double-click picks the window for A, the next one for B.
+    SelectRow(dialog.windowList(), 0);
+    emit dialog.windowList()->cellDoubleClicked(0, 0);
+    SelectRow(dialog.windowList(), 1);
+    emit dialog.windowList()->cellDoubleClicked(1, 0);
+    ASSERT_NE(dialog.watcher(0).window(), 0u);
+    ASSERT_NE(dialog.watcher(1).window(), 0u);
+    titleA = LabelText(dialog.battlePanel(), kWindowATitle);
+    titleB = LabelText(dialog.battlePanel(), kWindowBTitle);
+    ASSERT_NE(titleA, titleB);
+    DlgItem<QComboBox>(dialog.battlePanel(), kWindowBScheme)->setCurrentText(Text("乙方案"));
+    DlgItem<QComboBox>(dialog.battlePanel(), kWindowBSide)->setCurrentIndex(0);
+    Click(&dialog, kStart);
+    ASSERT_EQ(BoxTexts().size(), 1u);
+    EXPECT_TRUE(BoxTexts()[0].startsWith(Text("甲窗口和乙窗口选了同一方")))
+        << BoxTexts()[0].toStdString();
+    EXPECT_FALSE(dialog.isRunActive());
+
+    DlgItem<QComboBox>(dialog.battlePanel(), kWindowBSide)->setCurrentIndex(1);
+    Click(&dialog, kStart);
+    ASSERT_TRUE(dialog.isRunActive());
+    Click(&dialog, kStop);
+    ASSERT_TRUE(WaitUntil([&] { return !dialog.isRunActive(); }));
+    dialog.done(QDialog::Accepted);
+  }
+  CVexmoorDlg again(system_);
+  EXPECT_EQ(again.runMode(), 1);
+  EXPECT_EQ(LabelText(again.battlePanel(), kWindowATitle), titleA);
+  EXPECT_EQ(LabelText(again.battlePanel(), kWindowBTitle), titleB);
+  EXPECT_NE(again.watcher(0).window(), 0u);
+  EXPECT_EQ(DlgItem<QComboBox>(again.battlePanel(), kWindowBScheme)->currentText(), Text("乙方案"));
+  EXPECT_EQ(DlgItem<QComboBox>(again.battlePanel(), kWindowBSide)->currentIndex(), 1);
 }
 
 class StudyTest : public DialogTest {

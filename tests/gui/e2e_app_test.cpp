@@ -179,7 +179,8 @@ class AppTest : public testing::Test {
   // The scheme learned from board A, read back from the application's data folder.
   void LoadLearnedScheme() {
     SetDataFolder(appFolder_ / "data");
-    ASSERT_EQ(LoadScheme(kSchemeName, scheme_), 0) << "no usable scheme was saved";
+    ASSERT_EQ(LoadScheme(kSchemeName, scheme_), SchemeLoadError::None)
+        << "no usable scheme was saved";
   }
 
   // Plays a move on a board with two clicks, as a person does, and waits until the board took it.
@@ -374,7 +375,7 @@ TEST_F(AppTest, BattleRelaysEachSideToTheOtherBoard) {
   system_->ShowMaximized(windowA_);
   ASSERT_TRUE(WaitUntilSteady(*system_, windowA_));
   SetDataFolder(appFolder_ / "data");
-  ASSERT_EQ(LearnScheme(*system_, windowA_, scheme_, kSchemeName), 0);
+  ASSERT_TRUE(LearnScheme(*system_, windowA_, scheme_, kSchemeName).Learned());
   ASSERT_NO_FATAL_FAILURE(StartApp());
 
   // 对战模式: A plays red, B black; the person plays red on A and black on B.
@@ -422,7 +423,9 @@ TEST_F(AppTest, BattleRelaysEachSideToTheOtherBoard) {
   EXPECT_EQ(desktop_->ClipboardText(),
             "1. 炮八平五\u3000马２进３\n2. 马八进七\u3000车１平２\n3. 车九平八\u3000炮８平５\n");
 
+  // The game was not saved: 退出 asks, and 不保存 quits (the game stays in the archive).
   ASSERT_TRUE(ClickDialog(MainControl(main_id::kExit)));
+  ASSERT_TRUE(desktop_->AnswerWith(kQuitCaption, {"alt+n"})) << "no question on 退出";
   EXPECT_EQ(app_->Wait(15s), 0) << "Pellinor did not end on 退出";
 }
 

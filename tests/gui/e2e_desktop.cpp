@@ -82,6 +82,13 @@ bool Desktop::Answer(const std::string& caption, std::chrono::milliseconds timeo
   return Point(box, {20, 20}) && Keys({"Return"}) && WaitUntilClosed(box);
 }
 
+bool Desktop::AnswerWith(const std::string& caption, const std::vector<std::string>& keys,
+                         std::chrono::milliseconds timeout) {
+  const WindowHandle box = WaitForBox(caption, timeout);
+  if (box == 0) return false;
+  return Point(box, {20, 20}) && Keys(keys) && WaitUntilClosed(box);
+}
+
 std::string Desktop::ClipboardText() {
   // The program that copied may take a moment to own the clipboard.
   const auto deadline = Clock::now() + 5s;

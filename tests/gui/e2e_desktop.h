@@ -45,6 +45,9 @@ class Desktop {
   // Answers the message box titled `caption` with Return and waits until it has closed.
   bool Answer(const std::string& caption,
               std::chrono::milliseconds timeout = std::chrono::seconds(15));
+  // Answers the box titled `caption` with `keys` (a button's mnemonic) and waits until it closed.
+  bool AnswerWith(const std::string& caption, const std::vector<std::string>& keys,
+                  std::chrono::milliseconds timeout = std::chrono::seconds(15));
 
   // The text on the clipboard (xclip), lines ended by newlines; empty when none could be read
   // within a few seconds.

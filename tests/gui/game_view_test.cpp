@@ -1,16 +1,9 @@
-// What the dialogs show without Qt: the followed game as numbered lines, the status line of a
-// watched window, and learning a scheme attempt by attempt.
+// What the dialogs show without Qt: the followed game as numbered lines and the status line of a
+// watched window.
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
-#include "platform/fake/fake_window_system.h"
-#include "tests/support/board_renderer.h"
-#include "tests/support/fake_board_window.h"
-#include "tests/support/scoped_data_folder.h"
 #include "ui/common/game_view.h"
-#include "ui/common/scheme_study.h"
 
 namespace pellinor {
 namespace {
@@ -85,39 +78,6 @@ TEST(GameViewTest, StatusLines) {
   for (const Case& c : cases) EXPECT_EQ(WatchStatusLine("对局窗口", c.view), c.line);
   EXPECT_EQ(WatchedWindowName(0, 1), "直播窗口");
   EXPECT_EQ(WatchedWindowName(1, 0), "甲窗口");
-}
-
-TEST(SchemeStudyTest, AttemptsAreAnnouncedAndTheFailureToldByItsCause) {
-  test::ScopedDataFolder folder;
-  FakeWindowSystem system;
-  const WindowHandle board = test::AddBoardWindow(system, test::RenderBoard({})).top;
-  FakeWindowSystem::Window plain;
-  plain.rect = {0, 0, 300, 200};
-  const WindowHandle editor = system.AddWindow(plain);
-  const WindowHandle closed = system.AddWindow(plain);
-  system.RemoveWindow(closed);
-
-  struct Case {
-    WindowHandle window;
-    LearnFailure failure;
-    std::vector<int> announced;
-  };
-  const Case cases[] = {
-      {board, LearnFailure::None, {1}},
-      {editor, LearnFailure::NoBoard, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
-      {closed, LearnFailure::WindowGone, {}},
-  };
-  for (const Case& c : cases) {
-    std::vector<int> announced;
-    RecognitionScheme scheme;
-    const LearnOutcome outcome =
-        LearnWithProgress(system, c.window, scheme, "方案", [&](int n) { announced.push_back(n); });
-    EXPECT_EQ(outcome.failure, c.failure) << c.window;
-    EXPECT_EQ(announced, c.announced) << c.window;
-    EXPECT_EQ(outcome.attempts, static_cast<int>(c.announced.size()));
-  }
-  EXPECT_EQ(LearnProgressText(3), "正在学习：第 3 次尝试（共 10 次）……");
-  EXPECT_EQ(LearnSucceededText(2), "学好了：第 2 次尝试成功。");
 }
 
 }  // namespace

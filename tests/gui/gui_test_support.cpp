@@ -31,8 +31,10 @@ void BoxCatcher::Poll() {
       boxes.push_back({box->windowTitle().trimmed(), box->text(), box->parentWidget() != nullptr,
                        box->standardButtons(), box->icon()});
       QPointer<QMessageBox> guard(box);
-      QTimer::singleShot(0, box, [guard] {
-        if (guard) guard->button(QMessageBox::Ok)->click();
+      const QMessageBox::StandardButton answer =
+          box->button(QMessageBox::Ok) != nullptr ? QMessageBox::Ok : this->answer;
+      QTimer::singleShot(0, box, [guard, answer] {
+        if (guard && guard->button(answer)) guard->button(answer)->click();
       });
     } else if (auto* dialog = qobject_cast<QDialog*>(widget); dialog && dialog->isModal()) {
       dialog->setProperty("caught", true);

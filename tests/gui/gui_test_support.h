@@ -28,6 +28,8 @@ class BoxCatcher : public QObject {
   BoxCatcher();
   std::function<void(QWidget*)> onDialog;
   std::vector<CaughtBox> boxes;
+  // How a box without an OK button (a question) is answered.
+  QMessageBox::StandardButton answer = QMessageBox::Discard;
 
  private:
   void Poll();

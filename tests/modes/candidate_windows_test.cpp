@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "modes/candidate_windows.h"
-#include "platform/fake/fake_window_system.h"
+#include "tests/support/fake_window_system.h"
 
 namespace pellinor {
 namespace {

@@ -16,9 +16,9 @@
 
 #include "board/recognition_scheme.h"
 #include "following/board_watcher.h"
-#include "platform/fake/fake_window_system.h"
 #include "platform/paths.h"
 #include "tests/support/fake_board_program.h"
+#include "tests/support/fake_window_system.h"
 
 namespace pellinor {
 namespace {
@@ -97,8 +97,8 @@ class RunSessionTest : public ::testing::Test {
                ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::create_directories(folder_);
     SetDataFolder(folder_);
-    ASSERT_EQ(SaveScheme("game", test::FakeBoardPrograms::Scheme()), 0);
-    ASSERT_EQ(SaveScheme("live", test::FakeBoardPrograms::Scheme()), 0);
+    ASSERT_EQ(SaveScheme("game", test::FakeBoardPrograms::Scheme()), SchemeSaveError::None);
+    ASSERT_EQ(SaveScheme("live", test::FakeBoardPrograms::Scheme()), SchemeSaveError::None);
   }
   void TearDown() override {
     session_.Close();

@@ -1,7 +1,7 @@
 // Change reports of the fake window system: what SetPixels, RemoveWindow and releasing a context
 // tell a waiter, and that a waiting thread is woken by them.
 
-#include "platform/fake/fake_window_system.h"
+#include "tests/support/fake_window_system.h"
 
 #include <gtest/gtest.h>
 

@@ -55,7 +55,7 @@ TEST(PgnRecordTest, GameFromTheOpening) {
   info.red = "Red player";
   info.black = "Black player";
   std::string text;
-  ASSERT_EQ(PgnRecord({}, Moves({}, {"h2e2", "h9g7", "h0g2"}), info, text), 0);
+  ASSERT_EQ(PgnRecord({}, Moves({}, {"h2e2", "h9g7", "h0g2"}), info, text), RecordError::None);
   EXPECT_EQ(text,
             "[Event \"Club match\"]\n"
             "[Site \"?\"]\n"
@@ -75,7 +75,7 @@ TEST(PgnRecordTest, SetUpPositionAndResults) {
   // A set-up position: SetUp and FEN tags.
   const GamePosition start = FromFen("4k4/9/4P4/9/9/9/9/9/9/3K1R3 w");
   std::string text;
-  ASSERT_EQ(PgnRecord(start, Moves(start, {"f0f1"}), {}, text), 0);
+  ASSERT_EQ(PgnRecord(start, Moves(start, {"f0f1"}), {}, text), RecordError::None);
   EXPECT_NE(text.find("[SetUp \"1\"]\n[FEN \"4k4/9/4P4/9/9/9/9/9/9/3K1R3 w - - 0 1\"]\n"),
             std::string::npos);
   // Black, to move, has no legal move left: red has won.
@@ -84,19 +84,20 @@ TEST(PgnRecordTest, SetUpPositionAndResults) {
 
   GamePosition blackToMove = start;
   blackToMove.sideToMove = Side::Black;
-  ASSERT_EQ(PgnRecord(blackToMove, {}, {}, text), 0);
+  ASSERT_EQ(PgnRecord(blackToMove, {}, {}, text), RecordError::None);
   EXPECT_NE(text.find("[Result \"1-0\"]"), std::string::npos);
   // Black to move first: its move is numbered "1...".
   GamePosition openingBlack;
   openingBlack.sideToMove = Side::Black;
-  ASSERT_EQ(PgnRecord(openingBlack, Moves(openingBlack, {"h9g7", "h2e2"}), {}, text), 0);
+  ASSERT_EQ(PgnRecord(openingBlack, Moves(openingBlack, {"h9g7", "h2e2"}), {}, text),
+            RecordError::None);
   EXPECT_NE(text.find("[FEN \"rheakaehr/9/1c5c1/p1p1p1p1p/9/9/P1P1P1P1P/1C5C1/9/RHEAKAEHR b"),
             std::string::npos);
   EXPECT_NE(text.find("\n1... h9g7 2. h2e2 *\n"), std::string::npos);
 
   PgnGameInfo drawn;
   drawn.result = "1/2-1/2";
-  ASSERT_EQ(PgnRecord({}, {}, drawn, text), 0);
+  ASSERT_EQ(PgnRecord({}, {}, drawn, text), RecordError::None);
   EXPECT_NE(text.find("[Result \"1/2-1/2\"]"), std::string::npos);
   EXPECT_NE(text.find("\n1/2-1/2\n"), std::string::npos);
 }
@@ -105,17 +106,17 @@ TEST(PgnRecordTest, BadInputIsRefused) {
   std::string text = "unchanged";
   const MoveRecord cannon{kRedCannon, 7, 7, 7, 4};
   // A move that is not legal where it is made, the wrong side's move, a piece not on its cell.
-  EXPECT_EQ(PgnRecord({}, {cannon, cannon}, {}, text), -1);
-  EXPECT_EQ(PgnRecord({}, {{kBlackHorse, 0, 7, 2, 6}}, {}, text), -1);
-  EXPECT_EQ(PgnRecord({}, {{kRedHorse, 7, 7, 7, 4}}, {}, text), -1);
-  EXPECT_EQ(PgnRecord({}, {{kRedCannon, 7, 7, 7, 12}}, {}, text), -1);
+  EXPECT_EQ(PgnRecord({}, {cannon, cannon}, {}, text), RecordError::BadGame);
+  EXPECT_EQ(PgnRecord({}, {{kBlackHorse, 0, 7, 2, 6}}, {}, text), RecordError::BadGame);
+  EXPECT_EQ(PgnRecord({}, {{kRedHorse, 7, 7, 7, 4}}, {}, text), RecordError::BadGame);
+  EXPECT_EQ(PgnRecord({}, {{kRedCannon, 7, 7, 7, 12}}, {}, text), RecordError::BadGame);
   // A start the rules cannot play from.
   GamePosition noKing;
   noKing.board[CellIndex(9, 4)] = kEmpty;
-  EXPECT_EQ(PgnRecord(noKing, {}, {}, text), -1);
+  EXPECT_EQ(PgnRecord(noKing, {}, {}, text), RecordError::BadGame);
   PgnGameInfo info;
   info.result = "2-0";
-  EXPECT_EQ(PgnRecord({}, {}, info, text), -1);
+  EXPECT_EQ(PgnRecord({}, {}, info, text), RecordError::BadGame);
   EXPECT_EQ(text, "unchanged");
 }
 
@@ -124,11 +125,11 @@ TEST(PgnRecordTest, TagValuesCannotBreakOutOfTheirTag) {
   info.event = "A \"quoted\" \\ name";
   info.site = "line\n[Result \"1-0\"]";
   std::string text;
-  ASSERT_EQ(PgnRecord({}, {}, info, text), 0);
+  ASSERT_EQ(PgnRecord({}, {}, info, text), RecordError::None);
   EXPECT_NE(text.find("[Event \"A \\\"quoted\\\" \\\\ name\"]\n"), std::string::npos);
   EXPECT_NE(text.find("[Site \"line [Result \\\"1-0\\\"]\"]\n"), std::string::npos);
   PgnGame game;
-  ASSERT_EQ(ParsePgn(text, game), 0);
+  ASSERT_EQ(ParsePgn(text, game), RecordError::None);
   EXPECT_EQ(game.tags["Event"], info.event);
   EXPECT_EQ(game.tags["Site"], "line [Result \"1-0\"]");
   EXPECT_EQ(game.tags["Result"], "*");
@@ -162,10 +163,10 @@ TEST_F(WritePgnFileTest, LongGamesReadBackMoveForMove) {
   for (const Case& c : cases) {
     const GamePosition start = FromFen(c.fen);
     const std::vector<MoveRecord> moves = RandomGame(start, 300, c.seed);
-    ASSERT_EQ(WritePgnFile(start, moves, path), 0);
+    ASSERT_EQ(WritePgnFile(start, moves, path), RecordError::None);
     PgnGame game;
     std::string error;
-    ASSERT_EQ(ReadPgnFile(path, game, &error), 0) << error;
+    ASSERT_EQ(ReadPgnFile(path, game, &error), RecordError::None) << error;
     EXPECT_EQ(game.start, start);
     EXPECT_EQ(game.moves, moves);
     EXPECT_EQ(game.tags["Game"], "Chinese Chess");
@@ -177,14 +178,14 @@ TEST_F(WritePgnFileTest, LongGamesReadBackMoveForMove) {
 
 TEST_F(WritePgnFileTest, Failures) {
   const std::vector<MoveRecord> moves = Moves({}, {"h2e2"});
-  EXPECT_EQ(WritePgnFile({}, moves, folder / "missing" / "game.pgn"), -2);
-  EXPECT_EQ(WritePgnFile({}, moves, folder), -2);
+  EXPECT_EQ(WritePgnFile({}, moves, folder / "missing" / "game.pgn"), RecordError::FileFailed);
+  EXPECT_EQ(WritePgnFile({}, moves, folder), RecordError::FileFailed);
   if (std::filesystem::exists("/dev/full")) {
-    EXPECT_EQ(WritePgnFile({}, moves, "/dev/full"), -2);
+    EXPECT_EQ(WritePgnFile({}, moves, "/dev/full"), RecordError::FileFailed);
   }
   // Bad input writes nothing.
   const auto path = folder / "bad.pgn";
-  EXPECT_EQ(WritePgnFile({}, {moves[0], moves[0]}, path), -1);
+  EXPECT_EQ(WritePgnFile({}, {moves[0], moves[0]}, path), RecordError::BadGame);
   EXPECT_FALSE(std::filesystem::exists(path));
 }
 
@@ -202,7 +203,7 @@ TEST(PgnReaderTest, ReadsWhatOtherProgramsWrite) {
       "1. a3a4 *\n";
   PgnGame game;
   std::string error;
-  ASSERT_EQ(ParsePgn(text, game, &error), 0) << error;
+  ASSERT_EQ(ParsePgn(text, game, &error), RecordError::None) << error;
   EXPECT_EQ(game.start, GamePosition{});
   std::vector<std::string> moves;
   for (const MoveRecord& move : game.moves) moves.push_back(FormatIccs(move));
@@ -231,12 +232,12 @@ TEST(PgnReaderTest, BadGamesFailWithAReason) {
   for (const Case& c : cases) {
     PgnGame game;
     std::string error;
-    EXPECT_EQ(ParsePgn(c.text, game, &error), -1) << c.text;
+    EXPECT_EQ(ParsePgn(c.text, game, &error), RecordError::BadGame) << c.text;
     EXPECT_NE(error.find(c.reason), std::string::npos) << c.text << ": " << error;
   }
   PgnGame game;
-  EXPECT_EQ(ReadPgnFile("/nonexistent/game.pgn", game), -2);
-  EXPECT_EQ(ReadPgnFile(std::filesystem::temp_directory_path(), game), -2);
+  EXPECT_EQ(ReadPgnFile("/nonexistent/game.pgn", game), RecordError::FileFailed);
+  EXPECT_EQ(ReadPgnFile(std::filesystem::temp_directory_path(), game), RecordError::FileFailed);
 }
 
 }  // namespace

@@ -52,7 +52,7 @@ TEST(PgnXBoardTest, XBoardReplaysEveryMove) {
     const std::vector<MoveRecord> moves = RandomGame(start, 80, ++seed);
     const auto pgn = server.home() / ("game" + std::to_string(seed) + ".pgn");
     const auto log = server.home() / ("xboard" + std::to_string(seed) + ".debug");
-    ASSERT_EQ(WritePgnFile(start, moves, pgn), 0);
+    ASSERT_EQ(WritePgnFile(start, moves, pgn), RecordError::None);
     auto xboard =
         test::StartXBoard(server, {"-timeDelay", "0", "-lgf", pgn.string(), "-lgi", "1",
                                    "-debugMode", "true", "-nameOfDebugFile", log.string()});

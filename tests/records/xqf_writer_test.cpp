@@ -202,18 +202,18 @@ class WriteXqfFileTest : public testing::Test {
 TEST_F(WriteXqfFileTest, WritesTheRecordAndReplacesAnOldFile) {
   const auto path = folder / "game.xqf";
   std::ofstream(path) << std::string(5000, 'x');
-  ASSERT_EQ(WriteXqfFile(start, moves, path), 0);
+  ASSERT_EQ(WriteXqfFile(start, moves, path), RecordError::None);
   EXPECT_EQ(ReadFile(path), XqfRecord(start, moves));
   // Saving again writes the same game.
-  ASSERT_EQ(WriteXqfFile(start, moves, path), 0);
+  ASSERT_EQ(WriteXqfFile(start, moves, path), RecordError::None);
   EXPECT_EQ(ReadFile(path).size(), 1040u);
 }
 
 TEST_F(WriteXqfFileTest, FailuresAreReported) {
-  EXPECT_EQ(WriteXqfFile(start, moves, folder / "missing" / "game.xqf"), -2);
-  EXPECT_EQ(WriteXqfFile(start, moves, folder), -2);
+  EXPECT_EQ(WriteXqfFile(start, moves, folder / "missing" / "game.xqf"), RecordError::FileFailed);
+  EXPECT_EQ(WriteXqfFile(start, moves, folder), RecordError::FileFailed);
   if (std::filesystem::exists("/dev/full")) {
-    EXPECT_EQ(WriteXqfFile(start, moves, "/dev/full"), -2);
+    EXPECT_EQ(WriteXqfFile(start, moves, "/dev/full"), RecordError::FileFailed);
   }
 }
 

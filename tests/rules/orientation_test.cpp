@@ -1,4 +1,4 @@
-#include "rules/orientation.h"
+#include "board/orientation.h"
 
 #include <gtest/gtest.h>
 

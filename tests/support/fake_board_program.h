@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "board/orientation.h"
 #include "board/recognition_scheme.h"
-#include "platform/fake/fake_window_system.h"
 #include "rules/game_position.h"
-#include "rules/orientation.h"
+#include "tests/support/fake_window_system.h"
 
 namespace pellinor::test {
 

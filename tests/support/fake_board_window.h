@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "board/captured_image.h"
-#include "platform/fake/fake_window_system.h"
+#include "tests/support/fake_window_system.h"
 
 namespace pellinor::test {
 

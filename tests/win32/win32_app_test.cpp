@@ -103,7 +103,8 @@ HWND WaitForWindow(WindowSystem& system, std::int64_t processId, const std::stri
   return result;
 }
 
-// A message box of the process (class "#32770") that shows one of the texts; the text found.
+// A message box of the process (class "#32770") whose text is one of the texts, or starts with one
+// (a message followed by the reason); the text found.
 HWND WaitForMessageBox(WindowSystem& system, std::int64_t processId,
                        const std::vector<std::string>& texts, std::string& shown) {
   HWND result = nullptr;
@@ -114,8 +115,11 @@ HWND WaitForMessageBox(WindowSystem& system, std::int64_t processId,
         continue;
       for (WindowHandle child : system.Descendants(window)) {
         const std::string text = Text(ToHwnd(child));
-        if (std::find(texts.begin(), texts.end(), text) != texts.end()) {
-          shown = text;
+        const auto found = std::find_if(texts.begin(), texts.end(), [&](const std::string& start) {
+          return text.compare(0, start.size(), start) == 0;
+        });
+        if (found != texts.end()) {
+          shown = *found;
           result = ToHwnd(window);
           return true;
         }
@@ -219,7 +223,7 @@ TEST_F(Win32AppTest, RecordsAGameThroughTheDialogAndSavesIt) {
                                {"--left", "700", "--top", "0", "--fixed-size"});
   ASSERT_NE(board.window(), 0u);
   RecognitionScheme scheme;
-  ASSERT_EQ(LearnSchemeWithRetries(*system_, board.window(), scheme, "对局方案"), 0);
+  ASSERT_TRUE(LearnSchemeWithRetries(*system_, board.window(), scheme, "对局方案").Learned());
 
   test::ChildProcess app(AppPath(), {});
   HWND dialog = WaitForWindow(*system_, app.processId(), "Pellinor");
@@ -328,8 +332,8 @@ TEST_F(Win32AppTest, BattleRunRelaysBetweenTwoBoardsThroughTheDialog) {
                            {"--left", "1100", "--top", "0", "--spacing", "40", "--fixed-size"});
   ASSERT_TRUE(a.window() && b.window());
   RecognitionScheme schemeA, schemeB;
-  ASSERT_EQ(LearnSchemeWithRetries(*system_, a.window(), schemeA, "甲方案"), 0);
-  ASSERT_EQ(LearnSchemeWithRetries(*system_, b.window(), schemeB, "乙方案"), 0);
+  ASSERT_TRUE(LearnSchemeWithRetries(*system_, a.window(), schemeA, "甲方案").Learned());
+  ASSERT_TRUE(LearnSchemeWithRetries(*system_, b.window(), schemeB, "乙方案").Learned());
 
   test::ChildProcess app(AppPath(), {});
   HWND dialog = WaitForWindow(*system_, app.processId(), "Pellinor");

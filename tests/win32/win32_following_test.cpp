@@ -125,10 +125,10 @@ TEST_P(Win32ReadingTest, LearnsAndReadsTheOpeningExactly) {
   test::TestBoardProcess board(*system_, "读盘", GetParam().arguments);
   ASSERT_NE(board.window(), 0u);
   RecognitionScheme learned;
-  ASSERT_EQ(LearnSchemeWithRetries(*system_, board.window(), learned, "象棋方案"), 0);
+  ASSERT_TRUE(LearnSchemeWithRetries(*system_, board.window(), learned, "象棋方案").Learned());
   EXPECT_TRUE(std::filesystem::is_regular_file(data_.Path() / std::filesystem::path(u8"象棋方案")));
   RecognitionScheme stored;
-  ASSERT_EQ(LoadScheme("象棋方案", stored), 0);
+  ASSERT_EQ(LoadScheme("象棋方案", stored), SchemeLoadError::None);
   const BoardPosition position = Read(board.window(), stored);
   EXPECT_EQ(position, OpeningPosition()) << Describe(position);
 }
@@ -148,8 +148,8 @@ TEST_F(Win32FollowingTest, FollowsMovesAndSavesTheSameXqfAsLinux) {
   BoardWatcher watcher(*system_);
   ASSERT_EQ(watcher.AttachWindow(board.window()), 0);
   RecognitionScheme scheme;
-  ASSERT_EQ(LearnSchemeWithRetries(*system_, board.window(), scheme, "跟棋"), 0);
-  ASSERT_EQ(watcher.SetScheme("跟棋"), 0);
+  ASSERT_TRUE(LearnSchemeWithRetries(*system_, board.window(), scheme, "跟棋").Learned());
+  ASSERT_EQ(watcher.SetScheme("跟棋"), SchemeLoadError::None);
   watcher.SetSideFilter(Side::None);
   ASSERT_EQ(watcher.StartTracking(), 0);
   ASSERT_TRUE(watcher.IsTracking());
@@ -166,7 +166,7 @@ TEST_F(Win32FollowingTest, FollowsMovesAndSavesTheSameXqfAsLinux) {
   EXPECT_EQ(game.moves, kGame);
 
   const std::filesystem::path written = data_.Path() / std::filesystem::path(u8"对局.xqf");
-  ASSERT_EQ(WriteXqfFile(game.startPosition, game.moves, written), 0);
+  ASSERT_EQ(WriteXqfFile(game.startPosition, game.moves, written), RecordError::None);
   std::ifstream actualFile(written, std::ios::binary);
   std::ifstream expectedFile(ExecutableDir() / "opening_moves.xqf", std::ios::binary);
   ASSERT_TRUE(expectedFile.good());
@@ -188,8 +188,10 @@ class Win32RunModeTest : public Win32FollowingTest {
   void SetUp() override {
     ASSERT_NE(first_.window(), 0u);
     ASSERT_NE(second_.window(), 0u);
-    ASSERT_EQ(LearnSchemeWithRetries(*system_, first_.window(), firstScheme_, "甲方案"), 0);
-    ASSERT_EQ(LearnSchemeWithRetries(*system_, second_.window(), secondScheme_, "乙方案"), 0);
+    ASSERT_TRUE(
+        LearnSchemeWithRetries(*system_, first_.window(), firstScheme_, "甲方案").Learned());
+    ASSERT_TRUE(
+        LearnSchemeWithRetries(*system_, second_.window(), secondScheme_, "乙方案").Learned());
     ASSERT_TRUE(session_.Attach(0, first_.window()));
     ASSERT_TRUE(session_.Attach(1, second_.window()));
   }

@@ -28,11 +28,11 @@ TEST(Win32SchemeNames, AChineseNameIsStoredUnderThatNameAndListed) {
   test::ScopedDataFolder data;
   RecognitionScheme scheme{};
   scheme.dx = 40;
-  ASSERT_EQ(SaveScheme("中国象棋·方案", scheme), 0);
+  ASSERT_EQ(SaveScheme("中国象棋·方案", scheme), SchemeSaveError::None);
   EXPECT_TRUE(std::filesystem::is_regular_file(data.Path() / Utf8Path("中国象棋·方案")));
   EXPECT_EQ(ListSchemes(), std::vector<std::string>{"中国象棋·方案"});
   RecognitionScheme loaded;
-  ASSERT_EQ(LoadScheme("中国象棋·方案", loaded), 0);
+  ASSERT_EQ(LoadScheme("中国象棋·方案", loaded), SchemeLoadError::None);
   EXPECT_EQ(loaded.dx, 40);
 }
 

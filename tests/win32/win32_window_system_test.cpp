@@ -110,7 +110,7 @@ TEST_F(Win32WindowSystemTest, ClicksMoveAPieceAtTheLearnedCells) {
   test::TestBoardProcess board(*system_, "点击");
   ASSERT_NE(board.window(), 0u);
   RecognitionScheme scheme;
-  ASSERT_EQ(LearnScheme(*system_, board.window(), scheme, "点击方案"), 0);
+  ASSERT_TRUE(LearnScheme(*system_, board.window(), scheme, "点击方案").Learned());
   auto click = [&](int row, int col) {
     const CellPoint centre = scheme.cells[CellIndex(row, col)];
     const std::uint32_t point = PackPointParam(centre.x, centre.y);

@@ -142,11 +142,11 @@ TEST_P(BoardReadingTargets, LearnsTheOpeningPositionAndReadsItBack) {
   WindowHandle window = Launch();
   ASSERT_NE(window, 0u);
   RecognitionScheme scheme;
-  ASSERT_EQ(LearnScheme(*system_, window, scheme, "scheme"), 0);
+  ASSERT_TRUE(LearnScheme(*system_, window, scheme, "scheme").Learned());
   EXPECT_GE(scheme.dx, 10);
   EXPECT_GE(scheme.dy, 10);
   RecognitionScheme stored;
-  ASSERT_EQ(LoadScheme("scheme", stored), 0);
+  ASSERT_EQ(LoadScheme("scheme", stored), SchemeLoadError::None);
   EXPECT_EQ(stored.cells, scheme.cells);
   BoardPosition position = Read(window, stored);
   EXPECT_EQ(position, OpeningPosition()) << Describe(position);
@@ -161,7 +161,7 @@ TEST_P(BoardReadingTargets, AttachesAndReplaysAMove) {
   EXPECT_EQ(watcher.boardWindow(), DemoBoardWindow(*system_, window));
   EXPECT_TRUE(watcher.IsAttached());
   RecognitionScheme learned;
-  ASSERT_EQ(LearnScheme(*system_, window, learned, "target"), 0);
+  ASSERT_TRUE(LearnScheme(*system_, window, learned, "target").Learned());
   watcher.UseScheme(learned);
 
   EXPECT_EQ(watcher.ReplayMove(MoveRecord{12, 7, 1, 7, 4}), 0);
@@ -196,7 +196,7 @@ TEST_F(BoardReadingTest, ReadsAPositionSetUpFromAFen) {
       "中局", {"--position", "2bakab1r/9/2n1c1n2/p1p1p3p/6pR1/2P6/P3P1P1P/1C2C1N2/9/RNBAKAB2 w"});
   ASSERT_TRUE(opening && middle);
   RecognitionScheme scheme;
-  ASSERT_EQ(LearnScheme(*system_, opening, scheme, "demo"), 0);
+  ASSERT_TRUE(LearnScheme(*system_, opening, scheme, "demo").Learned());
   const char* rows[] = {"..eakae.r", ".........", "..h.c.h..", "p.p.p...p", "......pR.",
                         "..P......", "P...P.P.P", ".C..C.H..", ".........", "RHEAKAE.."};
   BoardPosition expected;
@@ -219,8 +219,8 @@ TEST_F(BoardReadingTest, AttachingAWindowWithoutABoardFailsAfterTenCaptures) {
   EXPECT_EQ(counting.captures(), 10);
   EXPECT_FALSE(watcher.IsAttached());
   RecognitionScheme scheme;
-  EXPECT_EQ(LearnScheme(*system_, plain, scheme, "nothing"), -1);
-  EXPECT_EQ(LoadScheme("nothing", scheme), -1);
+  EXPECT_FALSE(LearnScheme(*system_, plain, scheme, "nothing").Learned());
+  EXPECT_EQ(LoadScheme("nothing", scheme), SchemeLoadError::Missing);
 }
 
 }  // namespace

@@ -109,7 +109,7 @@ TEST_F(X11WindowManagerTest, ReadsAndPlaysIntoACoveredXBoard) {
   WindowHandle xboard = LaunchXBoard();
   ASSERT_NE(xboard, 0u);
   RecognitionScheme scheme;
-  ASSERT_EQ(LearnScheme(*system_, xboard, scheme, "xboard"), 0);
+  ASSERT_TRUE(LearnScheme(*system_, xboard, scheme, "xboard").Learned());
 
   // A demo board dragged over XBoard's board.
   WindowHandle cover = LaunchDemo("遮挡");

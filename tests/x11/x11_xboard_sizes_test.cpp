@@ -9,11 +9,11 @@
 #include "board/board_locator.h"
 #include "board/captured_image.h"
 #include "board/cell_table.h"
+#include "board/orientation.h"
 #include "board/piece_recognition.h"
 #include "board/recognition_scheme.h"
 #include "board/scheme_learning.h"
 #include "platform/paths.h"
-#include "rules/orientation.h"
 #include "tests/x11/x11_session_test.h"
 
 namespace pellinor {
@@ -69,17 +69,17 @@ TEST_P(XBoardSizes, LearnsAndReadsTheOpeningOrRefusesWithTheReason) {
   const WindowHandle window = LaunchXBoard(GetParam().name);
   ASSERT_NE(window, 0u);
   RecognitionScheme scheme;
-  std::string reason;
-  const std::int32_t result = LearnSchemeWithRetries(*system_, window, scheme, "xboard", &reason);
+  const LearnOutcome outcome = LearnSchemeWithRetries(*system_, window, scheme, "xboard");
   if (!GetParam().readable) {
-    EXPECT_EQ(result, -1);
-    EXPECT_NE(reason.find("棋盘太小，分不清棋子：格距"), std::string::npos) << reason;
+    EXPECT_EQ(outcome.failure, LearnFailure::NotLearned);
+    EXPECT_NE(outcome.reason.find("棋盘太小，分不清棋子：格距"), std::string::npos)
+        << outcome.reason;
     EXPECT_FALSE(std::filesystem::exists(data_.path() / "xboard"));
     return;
   }
-  ASSERT_EQ(result, 0) << reason;
+  ASSERT_TRUE(outcome.Learned()) << outcome.reason;
   RecognitionScheme stored;
-  ASSERT_EQ(LoadScheme("xboard", stored), 0);
+  ASSERT_EQ(LoadScheme("xboard", stored), SchemeLoadError::None);
   const BoardPosition position = ReadWindow(*system_, window, stored);
   EXPECT_EQ(position, OpeningPosition()) << Describe(position);
 }
@@ -102,8 +102,8 @@ TEST_P(XBoardFlipped, LearnsRedAtTheTopAndReadsBothViews) {
   const WindowHandle flipped = LaunchXBoard(GetParam().name, {"-flipView", "true"});
   ASSERT_NE(flipped, 0u);
   RecognitionScheme scheme;
-  std::string reason;
-  ASSERT_EQ(LearnSchemeWithRetries(*system_, flipped, scheme, "flipped", &reason), 0) << reason;
+  const LearnOutcome outcome = LearnSchemeWithRetries(*system_, flipped, scheme, "flipped");
+  ASSERT_TRUE(outcome.Learned()) << outcome.reason;
   const BoardPosition redAtTop = ToWindowView(OpeningPosition(), Orientation::RedAtTop);
   BoardPosition position = ReadWindow(*system_, flipped, scheme);
   EXPECT_EQ(position, redAtTop) << Describe(position);
@@ -178,8 +178,8 @@ TEST_P(XBoardMaximised, LearnsAndReadsTheOpening) {
   for (int i = 0; i < 60 && boardSpacing() < 90; ++i) std::this_thread::sleep_for(500ms);
   ASSERT_TRUE(test::WaitUntilSteady(*system_, window, 20s, 1s));
   RecognitionScheme scheme;
-  std::string reason;
-  ASSERT_EQ(LearnSchemeWithRetries(*system_, window, scheme, "maximised", &reason), 0) << reason;
+  const LearnOutcome outcome = LearnSchemeWithRetries(*system_, window, scheme, "maximised");
+  ASSERT_TRUE(outcome.Learned()) << outcome.reason;
   EXPECT_GE(scheme.dx, 90);
   const BoardPosition position = ReadWindow(*system_, window, scheme);
   EXPECT_EQ(position, OpeningPosition()) << Describe(position);

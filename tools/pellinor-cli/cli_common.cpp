@@ -45,11 +45,15 @@ int UsageError(const std::string& reason) {
 
 std::string SchemeFailure(const std::string& name) {
   RecognitionScheme scheme;
-  SchemeLoadError error = SchemeLoadError::None;
-  if (LoadScheme(name, scheme, &error) != 0 && error == SchemeLoadError::Damaged)
+  if (LoadScheme(name, scheme) == SchemeLoadError::Damaged)
     return "the scheme file " + SchemeFilePath(name).string() +
            " is damaged: it is not a scheme Pellinor can use (learn the scheme again)";
-  return "cannot load the scheme '" + name + "'";
+  const std::u8string folder = DataFolder().u8string();
+  std::string known;
+  for (const std::string& scheme : ListSchemes()) known += (known.empty() ? "" : ", ") + scheme;
+  return "no scheme '" + name + "' in " + std::string(folder.begin(), folder.end()) +
+         (known.empty() ? "; no scheme learned there yet (pellinor-cli learn)"
+                        : "; the schemes there: " + known);
 }
 
 std::optional<std::string> CommandLine::Get(const std::string& name) const {

@@ -7,11 +7,13 @@
 //   pellinor-cli follow --window ID --scheme NAME --xqf FILE [--seconds N] [--notation N]
 //   pellinor-cli record ... and pellinor-cli battle ... (run_mode_commands.h)
 //
-// Common options: --display NAME (the X display; default $DISPLAY) and --data DIR (the scheme
-// folder; default the application's). Errors are one line on stderr and a non-zero exit status.
+// Common options: --display NAME (the X display; default $DISPLAY), --data DIR (the scheme
+// folder; default the application's) and --verbose (the log on stderr). Errors are one line on
+// stderr and a non-zero exit status.
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -30,6 +32,7 @@
 #include "following/board_watcher.h"
 #include "following/frame_reader.h"
 #include "modes/candidate_windows.h"
+#include "platform/log.h"
 #include "platform/native_window_system.h"
 #include "platform/paths.h"
 #include "records/xqf_writer.h"
@@ -50,7 +53,7 @@ constexpr char kUsage[] =
     "       pellinor-cli schemes\n"
     "       pellinor-cli learn  --window ID --name NAME\n"
     "       pellinor-cli read   --window ID --scheme NAME\n"
-    "options for every command: --display NAME, --data DIR\n"
+    "options for every command: --display NAME, --data DIR, --verbose (the log on stderr)\n"
     "moves are printed as cells \"piece fromRow fromCol toRow toCol\" (red at the bottom) unless\n"
     "--notation asks for ICCS (h2e2) or Chinese notation (炮二平五)\n";
 
@@ -134,14 +137,17 @@ class Tool {
     const std::string name = options_.Value("--name");
     if (!IsValidSchemeName(name)) return Fail("'" + name + "' cannot be a scheme name");
     RecognitionScheme scheme{};
-    std::string reason;
-    const std::int32_t result = LearnSchemeWithRetries(*system_, *window, scheme, name, &reason);
-    if (result == 0) return 0;
-    if (result == -2) {
-      const std::u8string path = (DataFolder() / Utf8Path(name)).u8string();
-      return Fail("cannot write the scheme file " + std::string(path.begin(), path.end()));
+    const LearnOutcome outcome = LearnSchemeWithRetries(*system_, *window, scheme, name);
+    if (outcome.Learned()) return 0;
+    // The study dialog's message, on one line.
+    std::string message = LearnOutcomeText(outcome);
+    for (char& c : message)
+      if (c == '\n') c = ' ';
+    if (outcome.failure == LearnFailure::SaveFailed) {
+      const std::u8string path = SchemeFilePath(name).u8string();
+      message += " (" + std::string(path.begin(), path.end()) + ")";
     }
-    return Fail("没学会！" + reason);
+    return Fail(message);
   }
 
   int Read() {
@@ -150,7 +156,7 @@ class Tool {
     if (!window) return Fail(error);
     const std::string name = options_.Value("--scheme");
     RecognitionScheme scheme;
-    if (LoadScheme(name, scheme) != 0) return Fail(SchemeFailure(name));
+    if (LoadScheme(name, scheme) != SchemeLoadError::None) return Fail(SchemeFailure(name));
 
     // Read as following reads: the same locating, and the cell reader with the empty look.
     const CaptureContext context = system_->AcquireCaptureContext(*window);
@@ -161,7 +167,10 @@ class Tool {
       if (attempt > 0) std::this_thread::sleep_for(kPollInterval);
       auto image = std::make_unique<CapturedImage>();
       CaptureWindowImage(*system_, *image, *window, context);
+      const std::int32_t width = image->width, height = image->height;
       frame = reader.Read(std::move(image));
+      PELLINOR_LOG(Debug) << "read: attempt " << attempt + 1 << " on a " << width << "x" << height
+                          << " image: " << (frame ? "board located" : "no board");
     }
     system_->ReleaseCaptureContext(*window, context);
     if (!frame) return Fail("no board found in window " + options_.Value("--window"));
@@ -206,6 +215,19 @@ int Main(int argc, char** argv) {
     std::fputs(kRunModeUsage, stdout);
     return 0;
   }
+  // --verbose is a flag where an option's name may stand: taken out before the options are read
+  // in pairs of name and value.
+  std::vector<char*> rest(argv, argv + std::min(argc, 2));
+  for (int i = 2; i < argc; ++i) {
+    if (std::string(argv[i]) == "--verbose") {
+      LogToStderr(LogLevel::Debug);
+      continue;
+    }
+    rest.push_back(argv[i]);
+    if (i + 1 < argc) rest.push_back(argv[++i]);
+  }
+  argc = static_cast<int>(rest.size());
+  argv = rest.data();
   if (argc < 2) return UsageError("no command given");
   const auto command = Commands().find(argv[1]);
   if (command == Commands().end())

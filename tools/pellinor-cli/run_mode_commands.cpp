@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
@@ -12,11 +11,11 @@
 
 #include "board/recognition_scheme.h"
 #include "board/types.h"
+#include "modes/game_archive.h"
 #include "modes/run_session.h"
 #include "platform/native_window_system.h"
 #include "platform/paths.h"
 #include "platform/utf8.h"
-#include "records/pgn_writer.h"
 #include "records/xqf_writer.h"
 #include "tools/pellinor-cli/cli_common.h"
 
@@ -111,7 +110,7 @@ std::optional<std::string> CheckScheme(const std::string& name) {
   if (Utf16Length(name).value_or(0) > static_cast<std::size_t>(kMaxSchemeNameChars))
     return "scheme names have at most " + std::to_string(kMaxSchemeNameChars) + " characters";
   RecognitionScheme scheme;
-  if (LoadScheme(name, scheme) != 0) return SchemeFailure(name);
+  if (LoadScheme(name, scheme) != SchemeLoadError::None) return SchemeFailure(name);
   return std::nullopt;
 }
 
@@ -142,30 +141,14 @@ std::optional<std::string> SaveGames(const std::vector<FollowedGame>& games,
       // The first file is written even for a run that saw no game, as it always was.
       if (i > 0 && !Started(games[i])) continue;
       const std::filesystem::path path = NumberedFile(*xqf, i);
-      if (WriteXqfFile(games[i].startPosition, games[i].moves, path) != 0) {
+      if (WriteXqfFile(games[i].startPosition, games[i].moves, path) != RecordError::None) {
         const std::u8string name = path.u8string();
         return "cannot write " + std::string(name.begin(), name.end());
       }
     }
   }
-  if (pgn) {
-    std::string text;
-    for (std::size_t i = 0; i < games.size(); ++i) {
-      if (!Started(games[i])) continue;
-      PgnGameInfo info;
-      info.round = std::to_string(i + 1);
-      std::string record;
-      if (PgnRecord({games[i].startPosition, games[i].firstMover}, games[i].moves, info, record) !=
-          0)
-        continue;
-      if (!text.empty()) text += "\n";
-      text += record;
-    }
-    std::ofstream out(Utf8Path(*pgn), std::ios::binary | std::ios::trunc);
-    out << text;
-    out.close();
-    if (!out) return "cannot write " + *pgn;
-  }
+  if (pgn && WritePgnGames(games, Utf8Path(*pgn)) != RecordError::None)
+    return "cannot write " + *pgn;
   return std::nullopt;
 }
 

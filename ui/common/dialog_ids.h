@@ -3,6 +3,7 @@
 // Control, command and message ids and the texts of Pellinor's dialogs, shared by the Qt dialogs
 // and the native Windows dialogs so that both show the same words and speak the same ids.
 
+#include "board/scheme_learning.h"
 #include "ui/common/run_texts.h"
 
 namespace pellinor {
@@ -30,6 +31,8 @@ constexpr int kMoveList = 1045;
 constexpr int kNotation = 1046;
 constexpr int kCopyGame = 1047;
 constexpr int kSchemeHint = 1048;
+// Which game of the run the panel shows, when the run followed more than one.
+constexpr int kGameChoice = 1050;
 }  // namespace main_id
 
 // The two mode panels.
@@ -60,7 +63,7 @@ constexpr int kClose = 2;
 constexpr int kWindowList = 1016;
 constexpr int kRefresh = 1018;
 constexpr int kSchemeName = 1019;
-// Which attempt runs, and how learning ended (Qt dialog).
+// Which attempt runs, and how learning ended.
 constexpr int kProgress = 1049;
 }  // namespace study_id
 
@@ -116,9 +119,10 @@ inline constexpr char kStudyNoWindowText[] = "请选择象棋软件所在的窗�
 inline constexpr char kStudyNoNameText[] = "请输入方案名称。";
 inline constexpr char kStudyBadNameText[] =
     "方案名称不能用作文件名：不能含有“/”“\\”或控制字符，也不能是“.”或“..”。";
-inline constexpr char kStudyFailedText[] = "没学会！";
-inline constexpr char kStudySaveFailedText[] = "方案文件保存失败，请检查 data 文件夹能否写入。";
-inline constexpr char kStudyLearnedText[] = "学好了！";
+// How learning ended: the texts of board/scheme_learning.h, which pellinor-cli tells too.
+inline constexpr const char* kStudyFailedText = kNotLearnedText;
+inline constexpr const char* kStudySaveFailedText = kSchemeSaveFailedText;
+inline constexpr const char* kStudyLearnedText = kLearnedText;
 
 inline constexpr char kVersionLineText[] = "代号: Tarn    版本号: 0.1";
 inline constexpr char kSloganText[] = "看棋、记谱、对战";

@@ -73,18 +73,21 @@ void ShowPickedWindow(WindowSystem& system, WindowHandle window) {
   system.BringToForeground(window);
 }
 
-const char* LearnAndSaveScheme(WindowSystem& system, WindowHandle window,
-                               const std::string& typedName, RecognitionScheme& scheme) {
+std::string LearnAndSaveScheme(WindowSystem& system, WindowHandle window,
+                               const std::string& typedName, RecognitionScheme& scheme,
+                               const std::function<void(const std::string&)>& showProgress) {
   if (window == 0) return kStudyNoWindowText;
   const std::string name = CutToUnits(typedName, kMaxSchemeNameChars);
   if (name.empty()) return kStudyNoNameText;
   // The name becomes a file name in the data folder and must not lead out of it.
   if (!IsValidSchemeName(name)) return kStudyBadNameText;
-  const std::int32_t result = LearnSchemeWithRetries(system, window, scheme, name);
-  if (result == -2) return kStudySaveFailedText;
-  if (result != 0) return kStudyFailedText;
-  // Learning has saved the scheme already.
-  return kStudyLearnedText;
+  auto show = [&showProgress](const std::string& line) {
+    if (showProgress) showProgress(line);
+  };
+  const LearnOutcome outcome = LearnSchemeWithRetries(
+      system, window, scheme, name, [&show](int attempt) { show(LearnProgressText(attempt)); });
+  show(LearnEndedText(outcome));
+  return LearnOutcomeText(outcome);
 }
 
 }  // namespace pellinor

@@ -4,6 +4,7 @@
 // the panels show, bringing a picked window forward and the study dialog's learn-and-save. The Qt
 // dialogs and the native Windows dialogs call these, so the behaviour lives here once.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -57,10 +58,12 @@ void ShowPickedWindow(WindowSystem& system, WindowHandle window);
 // that many characters keeps of it).
 std::string CutToUnits(const std::string& utf8, int count);
 
-// The study dialog's "学习并保存方案": checks the window, then the typed name (cut to the scheme
-// name length), learns the scheme on the window (up to ten attempts) and saves it. Returns the
-// message to show.
-const char* LearnAndSaveScheme(WindowSystem& system, WindowHandle window,
-                               const std::string& typedName, RecognitionScheme& scheme);
+// The study dialog's "学习并保存方案", for the Qt and the Windows dialog alike: checks the window,
+// then the typed name (cut to the scheme name length), then learns the scheme on the window and
+// saves it (LearnSchemeWithRetries), handing `showProgress` the progress line before each attempt
+// and once learning ended (LearnProgressText, LearnEndedText). Returns the message to show.
+std::string LearnAndSaveScheme(WindowSystem& system, WindowHandle window,
+                               const std::string& typedName, RecognitionScheme& scheme,
+                               const std::function<void(const std::string&)>& showProgress);
 
 }  // namespace pellinor

@@ -19,6 +19,14 @@ inline constexpr char kBattleEndedText[] = "对战结束！";
 inline constexpr char kErrorCaption[] = "错误";
 inline constexpr char kNoticeCaption[] = "消息";
 
+// The folder under the data folder that keeps every followed game.
+inline constexpr char kArchiveFolderName[] = "棋谱";
+inline constexpr char kQuitCaption[] = "退出 Pellinor";
+// Asked when the program is to quit during a run or with a game not saved.
+inline constexpr char kQuitDuringRunText[] = "正在跟踪对局，退出将停止跟踪。要先保存棋谱吗？";
+inline constexpr char kQuitUnsavedText[] = "棋谱还没有保存。要先保存吗？";
+inline constexpr char kAutoSavedAtText[] = "\n\n每盘棋都已自动保存，最近一盘在：\n";
+
 // The names of the two windows of a run in its mode: "对局窗口" / "直播窗口", "甲窗口" / "乙窗口".
 std::string RunWindowName(RunMode mode, int window);
 

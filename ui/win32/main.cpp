@@ -5,6 +5,7 @@
 #include <commctrl.h>
 #include <objbase.h>
 
+#include "platform/log.h"
 #include "platform/win32/win32_window_system.h"
 #include "ui/win32/dialogs.h"
 
@@ -17,6 +18,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     dialogClass.lpszClassName = L"Pellinor_WndCls";
     RegisterClassW(&dialogClass);
   }
+  // A small rotated log beside the schemes, so that a failure can be looked into afterwards.
+  pellinor::LogToDataFolder(pellinor::LogLevel::Info);
+  PELLINOR_LOG(Info) << "Pellinor started";
   INITCOMMONCONTROLSEX controls{sizeof controls, 0xFF};
   InitCommonControlsEx(&controls);
   CoInitialize(nullptr);

@@ -9,10 +9,12 @@
 #include <shellapi.h>
 
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <vector>
 
 #include "following/board_watcher.h"
+#include "modes/game_archive.h"
 #include "modes/run_session.h"
 #include "platform/paths.h"
 #include "records/xqf_writer.h"
@@ -74,10 +76,11 @@ class MainDialog : private RunListener {
     switch (message) {
       case WM_INITDIALOG:
         if (GetDlgItem(panel, IDC_A_SIDE) != nullptr) {
+          // The two windows play different sides: A red and B black unless chosen otherwise.
           for (int id : {IDC_A_SIDE, IDC_B_SIDE}) {
             for (const wchar_t* side : {L"红方", L"黑方"})
               SendDlgItemMessageW(panel, id, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(side));
-            SendDlgItemMessageW(panel, id, CB_SETCURSEL, 0, 0);
+            SendDlgItemMessageW(panel, id, CB_SETCURSEL, id == IDC_A_SIDE ? 0 : 1, 0);
           }
         }
         for (int id : {IDC_GAME_SCHEME, IDC_LIVE_SCHEME, IDC_A_SCHEME, IDC_B_SCHEME})
@@ -264,13 +267,18 @@ class MainDialog : private RunListener {
   void OnStart() {
     if (runActive_) return;
     const RunConfig config = ChosenRun();
-    const RunCheck check = session_.Start(config, *this);
+    RunListener& listener = *this;
+    auto archive =
+        std::make_unique<GameArchive>(listener, DataFolder() / Utf8Path(kArchiveFolderName),
+                                      system_.WindowTitle(config.windows[0].window));
+    const RunCheck check = session_.Start(config, *archive);
     if (!check.ok()) {
       // A run that cannot start changes nothing.
       ShowMessageBox(RunProblemText(check, config.mode), kErrorCaption);
       return;
     }
     runActive_ = true;
+    archive_ = std::move(archive);
     {
       std::lock_guard lock(gamesMutex_);
       games_.assign(1, FollowedGame{});
@@ -406,7 +414,8 @@ class MainDialog : private RunListener {
       std::lock_guard lock(gamesMutex_);
       if (!games_.empty()) game = games_.back();
     }
-    if (WriteXqfFile(game.startPosition, game.moves, std::filesystem::path(file)) == 0)
+    if (WriteXqfFile(game.startPosition, game.moves, std::filesystem::path(file)) ==
+        RecordError::None)
       ShowMessageBox(kSavedText, kSavedCaption);
     else
       ShowMessageBox(kSaveFailedText, kSaveFailedCaption);
@@ -418,6 +427,8 @@ class MainDialog : private RunListener {
   HWND recordPanel_ = nullptr;
   HWND battlePanel_ = nullptr;
   RunSession session_;
+  // Saves every game of a run as it goes; replaced at each start.
+  std::unique_ptr<GameArchive> archive_;
   RowWindowMap rowWindows_;
   int runMode_ = 0;
   bool runActive_ = false;

@@ -19,7 +19,7 @@ namespace {
 
 static_assert(IDC_STUDY_LIST == study_id::kWindowList && IDC_STUDY_REFRESH == study_id::kRefresh &&
               IDC_SCHEME_NAME == study_id::kSchemeName && IDOK == study_id::kLearn &&
-              IDCANCEL == study_id::kClose);
+              IDCANCEL == study_id::kClose && IDC_STUDY_PROGRESS == study_id::kProgress);
 static_assert(IDC_VERSION_LINE == about_id::kVersionLine &&
               IDC_MAKER_LINE == about_id::kMakerLine &&
               IDC_CONTACT_LINK == about_id::kContactLink && IDOK == about_id::kOk);
@@ -37,6 +37,7 @@ void RefreshStudyWindows(HWND dialog, Study& study) {
   RefreshWindowRows(study.system, GetDlgItem(dialog, IDC_STUDY_LIST), study.rowWindows);
   study.refreshing = false;
   SetControlText(dialog, IDC_SCHEME_NAME, "");
+  SetControlText(dialog, IDC_STUDY_PROGRESS, "");
 }
 
 INT_PTR CALLBACK StudyProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -53,9 +54,14 @@ INT_PTR CALLBACK StudyProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPar
         case IDOK: {
           const WindowHandle window =
               SelectedRowWindow(GetDlgItem(dialog, IDC_STUDY_LIST), study->rowWindows);
-          ShowMessageBox(LearnAndSaveScheme(study->system, window,
-                                            ControlText(dialog, IDC_SCHEME_NAME), study->scheme),
-                         "");
+          // Learning blocks the dialog: each progress line is painted before the next attempt.
+          const std::string message =
+              LearnAndSaveScheme(study->system, window, ControlText(dialog, IDC_SCHEME_NAME),
+                                 study->scheme, [dialog](const std::string& line) {
+                                   SetControlText(dialog, IDC_STUDY_PROGRESS, line);
+                                   UpdateWindow(GetDlgItem(dialog, IDC_STUDY_PROGRESS));
+                                 });
+          ShowMessageBox(message, "");
           return TRUE;
         }
         case IDCANCEL:

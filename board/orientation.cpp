@@ -1,4 +1,4 @@
-#include "rules/orientation.h"
+#include "board/orientation.h"
 
 namespace pellinor {
 

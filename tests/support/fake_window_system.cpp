@@ -1,4 +1,4 @@
-#include "platform/fake/fake_window_system.h"
+#include "tests/support/fake_window_system.h"
 
 #include <algorithm>
 #include <climits>

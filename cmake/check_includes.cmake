@@ -1,0 +1,62 @@
+# Fails when a file of a layer target includes a project header of a target it does not link, or
+# (NO_SYSTEM_UI) an X11, XCB, Win32 or Qt header. Run by the build (PellinorLayers.cmake) with
+# -DCONFIG=<the target's settings> -DSTAMP=<file touched on success>.
+
+cmake_minimum_required(VERSION 3.25)
+include(${CONFIG})
+
+set(errors)
+foreach(file IN LISTS FILES)
+  if(NOT EXISTS ${file})
+    continue()
+  endif()
+  file(STRINGS ${file} lines REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]")
+  cmake_path(RELATIVE_PATH file BASE_DIRECTORY ${SOURCE_DIR} OUTPUT_VARIABLE shown)
+  foreach(line IN LISTS lines)
+    if(NOT line MATCHES "#[ \t]*include[ \t]*([<\"])([^>\"]+)[>\"]")
+      continue()
+    endif()
+    set(header ${CMAKE_MATCH_2})
+    if(NO_SYSTEM_UI AND header MATCHES "^(X11/|xcb/|windows\\.h|winuser\\.h|wingdi\\.h|Qt|Q[A-Z])")
+      list(APPEND errors "${shown}: includes <${header}>: no window system or Qt header here")
+      continue()
+    endif()
+    if(NOT header MATCHES "^([^/]+)/")
+      continue()
+    endif()
+    if(NOT CMAKE_MATCH_1 IN_LIST FOLDERS)
+      continue()  # not a project header
+    endif()
+    # The owner: the layer with the longest prefix of the header's path.
+    set(owner)
+    set(longest 0)
+    foreach(pair IN LISTS OWNERS)
+      string(FIND "${pair}" "=" at)
+      string(SUBSTRING "${pair}" 0 ${at} prefix)
+      math(EXPR rest "${at} + 1")
+      string(SUBSTRING "${pair}" ${rest} -1 layer)
+      string(LENGTH "${prefix}" length)
+      string(FIND "${header}" "${prefix}" found)
+      if(found EQUAL 0 AND length GREATER longest)
+        set(owner ${layer})
+        set(longest ${length})
+      endif()
+    endforeach()
+    if(NOT owner)
+      list(APPEND errors "${shown}: includes \"${header}\", which belongs to no library")
+    elseif(NOT owner IN_LIST USABLE)
+      list(APPEND errors
+           "${shown}: includes \"${header}\" of ${owner}, which ${TARGET} does not link")
+    endif()
+  endforeach()
+endforeach()
+
+if(errors)
+  list(JOIN errors "\n  " text)
+  list(REMOVE_ITEM USABLE "")
+  list(JOIN USABLE ", " usable)
+  message(FATAL_ERROR "Layer check failed for ${TARGET}:\n  ${text}\n"
+                      "${TARGET} may include headers of: ${usable}. Link the library that owns "
+                      "the header (when the layers allow it) or move the code down.")
+endif()
+file(TOUCH ${STAMP})

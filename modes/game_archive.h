@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "following/followed_game.h"
+#include "modes/run_session.h"
+#include "records/record_error.h"
+
+namespace pellinor {
+
+// Keeps every game that a run follows in its game window (window A) saved as it goes, so that a
+// crash, a kill or a quit loses nothing: one XQF and one PGN file per game in `folder`, named by
+// the date and time the game began and the window's title, rewritten at every change. A listener
+// in front of a front end's own, to which it hands every event on.
+class GameArchive : public RunListener {
+ public:
+  GameArchive(RunListener& next, std::filesystem::path folder, std::string windowTitle);
+
+  // The XQF file of the current game; empty until the game has a move or a start position.
+  std::filesystem::path CurrentFile() const;
+  const std::filesystem::path& folder() const { return folder_; }
+
+  void FollowStateChanged(int window, const FollowStatus& status) override;
+  void MoveRecorded(int window, const FollowedGame& game, std::size_t index) override;
+  void MovesTakenBack(int window, std::size_t plies, const FollowedGame& game) override;
+  void NewGameStarted(int window, std::uint32_t gameNumber, const FollowedGame& finished) override;
+  void MoveClicked(int window, const MoveRecord& move, std::chrono::milliseconds delay) override;
+  void RelayWaiting(int window, RelayWait why) override;
+  void RunEnded(RunEnd how, int window) override;
+
+ private:
+  void Save(const FollowedGame& game);
+
+  RunListener& next_;
+  std::filesystem::path folder_;
+  std::string title_;           // the window title as it may stand in a file name
+  std::filesystem::path stem_;  // the current game's files without their extension
+};
+
+// Writes the games that started from a position read into one PGN file, numbered as rounds 1, 2 …
+// of `event`; games that cannot be written as PGN are left out. FileFailed when the file could not
+// be written.
+RecordError WritePgnGames(const std::vector<FollowedGame>& games, const std::filesystem::path& path,
+                          const std::string& date = "????.??.??");
+
+// A window title as part of a file name: without characters that no file system takes, at most
+// 40 characters; "棋盘" for an empty one.
+std::string FileNamePart(const std::string& title);
+
+// "2026-12-13 21-05-09", as file names may hold it.
+std::string FileTimeStamp(std::time_t time);
+
+}  // namespace pellinor
