@@ -4,8 +4,10 @@
 #include <limits>
 #include <utility>
 
+#include "platform/log.h"
 #include "rules/explain.h"
 #include "rules/legal_moves.h"
+#include "rules/notation.h"
 
 namespace pellinor {
 
@@ -91,6 +93,13 @@ bool FollowInference::Tick(Clock::time_point now) {
 
 bool FollowInference::Lose(LostReason reason) {
   const FollowStatus before = status_;
+  if (before.state != FollowState::Lost || before.reason != reason)
+    PELLINOR_LOG(Warning) << "lost: "
+                          << (reason == LostReason::Ambiguous ? "several move sequences fit"
+                              : reason == LostReason::Resized
+                                  ? "the board drawn at a size it cannot be read at"
+                                  : "no legal moves lead to the position shown")
+                          << "; " << disputed_.count() << " cells disputed";
   if (status_.state != FollowState::Lost && reason != LostReason::Resized) wantsFreshRead_ = true;
   status_.state = FollowState::Lost;
   status_.reason = reason;
@@ -114,6 +123,9 @@ bool FollowInference::Feed(const BoardFrame& read) {
     disputed_.reset();
     return Lose(LostReason::Resized) || lost;
   }
+  frameTime_ = now;
+  if (!changeSeen_) changeBegan_ = now;
+  changeSeen_ = changeSeen_ || read.changed.any();
   ++imagesSinceSettled_;
   for (int k = 0; k < kCells; ++k)
     if (read.changed[k] && firstChange_[k] == 0) firstChange_[k] = imagesSinceSettled_;
@@ -152,7 +164,10 @@ bool FollowInference::Feed(const BoardFrame& read) {
   // A capture that shows nearly nothing (a failed one is black) is no position at all.
   if (unknown > kCells * 9 / 10) return lost;
   const std::size_t movesBefore = game_.moves.size();
+  const bool wasLost = status_.state == FollowState::Lost;
   const bool changed = Read(windowView, anyUnknown, now) || lost;
+  if (wasLost && status_.state == FollowState::Following)
+    PELLINOR_LOG(Info) << "following again at ply " << game_.moves.size();
   // The changes and waypoints before a position that was followed have served; those before a
   // position not yet explained (or a game not yet started) may yet explain a later one.
   if (status_.state == FollowState::Following && !untrustedSince_) {
@@ -163,6 +178,7 @@ bool FollowInference::Feed(const BoardFrame& read) {
     }
     firstChange_.fill(0);
     imagesSinceSettled_ = 0;
+    changeSeen_ = false;
     waypoints_.clear();
     nextFollowingOnTry_ = kWaypointsBeforeFollowingOn;
   }
@@ -590,6 +606,7 @@ bool FollowInference::TakesBack(const BoardPosition& board, int forward) {
     status_.reason = LostReason::None;
     ++status_.takebacks;
     status_.lastTakebackPlies = static_cast<std::uint32_t>(back);
+    PELLINOR_LOG(Info) << "takeback of " << back << " plies, back to ply " << game_.moves.size();
     untrustedSince_.reset();
     return true;
   }
@@ -619,6 +636,8 @@ void FollowInference::BeginGame(const GamePosition& start, bool sideKnown) {
     finished_.push_back(game_);
     ++status_.gameNumber;
   }
+  PELLINOR_LOG(Info) << "game " << status_.gameNumber + 1 << " starts from "
+                     << (start.board == OpeningPosition() ? "the opening" : "a set-up position");
   game_ = FollowedGame{start.board, {}, start.sideToMove};
   startSideKnown_ = sideKnown;
   status_.state = FollowState::Following;
@@ -665,6 +684,11 @@ bool FollowInference::TakeFreshReadRequest() {
 
 bool FollowInference::Record(const std::vector<MoveRecord>& moves) {
   for (const MoveRecord& move : moves) {
+    PELLINOR_LOG(Info)
+        << "recorded " << FormatIccs(move) << " (game " << status_.gameNumber + 1 << ", ply "
+        << game_.moves.size() + 1 << "), "
+        << std::chrono::duration_cast<std::chrono::milliseconds>(frameTime_ - changeBegan_).count()
+        << " ms after the board began to change";
     game_.moves.push_back(move);
     status_.position = ApplyMove(status_.position, move);
   }

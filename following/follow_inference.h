@@ -169,6 +169,11 @@ class FollowInference {
   std::vector<FollowedGame> finished_;  // the games of the run before the current one
   FollowStatus status_;
   bool wantsFreshRead_ = false;
+  // For the log: the time of the frame being explained, and of the first change after the last
+  // position followed.
+  Clock::time_point frameTime_{};
+  Clock::time_point changeBegan_{};
+  bool changeSeen_ = false;
   std::bitset<kCells> disputed_;  // the cells of the last position not explained
 };
 

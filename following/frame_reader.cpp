@@ -8,6 +8,7 @@
 #include "board/cell_table.h"
 #include "board/orientation.h"
 #include "board/scheme_learning.h"
+#include "platform/log.h"
 #include "rules/game_position.h"
 
 namespace pellinor {
@@ -147,15 +148,27 @@ bool FrameReader::Relocate(const CapturedImage& image) {
   height_ = image.height;
   CellTable table;
   LocateBoard(image, table);
-  if (!IsValidCellTable(table)) return false;
+  if (!IsValidCellTable(table)) {
+    PELLINOR_LOG(Warning) << "no board found in a " << image.width << "x" << image.height
+                          << " image of the window";
+    return false;
+  }
   const Spacing spacing = SpacingOf(table);
+  PELLINOR_LOG(Info) << "board located again in a " << image.width << "x" << image.height
+                     << " image";
   if (Fits(spacing, given_)) {
     // Back at the size the scheme was learned at.
     if (scheme_.dx != given_.dx || scheme_.dy != given_.dy) UseScheme(given_);
   } else if (!Fits(spacing, scheme_)) {
     if (!known_) return false;
     const std::optional<RecognitionScheme> learned = LearnAtSize(image, table, *known_);
-    if (!learned) return false;
+    if (!learned) {
+      PELLINOR_LOG(Warning) << "board drawn at " << spacing.dx << "x" << spacing.dy
+                            << " pixels a cell: its pieces could not be learned from the position";
+      return false;
+    }
+    PELLINOR_LOG(Info) << "board drawn at " << spacing.dx << "x" << spacing.dy
+                       << " pixels a cell: pieces learned again from the position";
     UseScheme(*learned);
   }
   cellCentres_ = table;
