@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <string_view>
 #include <system_error>
 
 #include "board/board_locator.h"
@@ -15,6 +16,8 @@
 #include "board/orientation.h"
 #include "following/follow_trace.h"
 #include "following/game_follower.h"
+#include "platform/log.h"
+#include "platform/paths.h"
 
 namespace pellinor {
 
@@ -265,20 +268,31 @@ void BoardWatcher::CaptureLoop() {
 
 namespace {
 
-// Where a tracking run writes the frames it reads, when PELLINOR_FOLLOW_TRACE names a folder:
-// follow-<window>-<seconds since the epoch>.trace in it; nothing otherwise.
+// Where a tracking run writes the frames it reads when PELLINOR_FOLLOW_TRACE is set (to anything
+// but 0): follow-<window>-<seconds since the epoch>.trace in the data folder's "traces" folder;
+// nothing otherwise, or when that file cannot be made.
 std::unique_ptr<std::ofstream> OpenTrace(WindowHandle window) {
-  const char* folder = std::getenv("PELLINOR_FOLLOW_TRACE");
-  if (folder == nullptr || *folder == '\0') return nullptr;
+  const char* wanted = std::getenv("PELLINOR_FOLLOW_TRACE");
+  if (wanted == nullptr || *wanted == '\0' || std::string_view(wanted) == "0") return nullptr;
+  const std::filesystem::path folder = DataFolder() / "traces";
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (error) {
+    PELLINOR_LOG(Warning) << "cannot make the trace folder: " << error.message();
+    return nullptr;
+  }
   const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
                            std::chrono::system_clock::now().time_since_epoch())
                            .count();
   const std::filesystem::path path =
-      std::filesystem::path(folder) /
-      ("follow-" + std::to_string(window) + "-" + std::to_string(seconds) + ".trace");
+      folder / ("follow-" + std::to_string(window) + "-" + std::to_string(seconds) + ".trace");
   auto trace = std::make_unique<std::ofstream>(path);
-  if (!*trace) return nullptr;
+  if (!*trace) {
+    PELLINOR_LOG(Warning) << "cannot write the trace " << path.string();
+    return nullptr;
+  }
   *trace << kTraceHeader << "\n";
+  PELLINOR_LOG(Info) << "writing the frames read to " << path.string();
   return trace;
 }
 
