@@ -50,7 +50,8 @@ RecordError WritePgnGames(const std::vector<FollowedGame>& games, const std::fil
                           const std::string& date) {
   std::string text;
   for (std::size_t i = 0; i < games.size(); ++i) {
-    if (!Started(games[i])) continue;
+    // A new game begun and left without a move is no game of the run.
+    if (!Started(games[i]) || (i > 0 && games[i].moves.empty())) continue;
     PgnGameInfo info;
     info.round = std::to_string(i + 1);
     info.date = date;

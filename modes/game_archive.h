@@ -41,9 +41,9 @@ class GameArchive : public RunListener {
   std::filesystem::path stem_;  // the current game's files without their extension
 };
 
-// Writes the games that started from a position read into one PGN file, numbered as rounds 1, 2 …
-// of `event`; games that cannot be written as PGN are left out. FileFailed when the file could not
-// be written.
+// Writes the games that started from a position read into one PGN file, numbered as rounds 1, 2 …;
+// games that cannot be written as PGN, and later games without a move, are left out. FileFailed
+// when the file could not be written.
 RecordError WritePgnGames(const std::vector<FollowedGame>& games, const std::filesystem::path& path,
                           const std::string& date = "????.??.??");
 

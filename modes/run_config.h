@@ -6,6 +6,7 @@
 #include <string>
 
 #include "board/types.h"
+#include "engines/engine_side.h"
 #include "platform/window_system.h"
 
 namespace pellinor {
@@ -13,6 +14,7 @@ namespace pellinor {
 enum class RunMode : std::uint8_t {
   Record,  // the game window's moves are recorded and copied into the live window
   Battle,  // each window's side is copied into the other, so that two programs play each other
+  Play,    // an engine plays one side of the game window's game: its moves are clicked there
 };
 
 // Window 0 of a run is record mode's game window and battle mode's window A; window 1 is the live
@@ -33,9 +35,14 @@ struct RunConfig {
   std::array<RunWindow, kRunWindows> windows;
   // Record mode only: the live window is not watched and nothing is clicked.
   bool ignoreLive = false;
+  // Play mode: the engine, and the side it plays in the game window.
+  EngineConfig engine;
+  Side engineSide = Side::None;
 
   // Whether the run watches window `index`.
-  bool Uses(int index) const { return index == 0 || mode == RunMode::Battle || !ignoreLive; }
+  bool Uses(int index) const {
+    return index == 0 || mode == RunMode::Battle || (mode == RunMode::Record && !ignoreLive);
+  }
 };
 
 // Scheme names are at most this many characters (UTF-16 units, as the dialogs count them).
@@ -49,8 +56,9 @@ enum class RunProblem : std::uint8_t {
   NoScheme,       // no scheme chosen
   UnknownScheme,  // no usable scheme file of that name
   SchemeDamaged,  // the scheme's file exists but is damaged
-  NoSide,         // battle: a window without its side
+  NoSide,         // battle: a window without its side; play: no side for the engine
   SameSides,      // battle: both windows play the same side
+  NoEngine,       // play: no engine program named
   NoThread,       // the system refused a thread
   Busy,           // a run is still active
 };

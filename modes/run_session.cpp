@@ -15,38 +15,16 @@ void RunListener::MovesTakenBack(int, std::size_t, const FollowedGame&) {}
 void RunListener::NewGameStarted(int, std::uint32_t, const FollowedGame&) {}
 void RunListener::MoveClicked(int, const MoveRecord&, std::chrono::milliseconds) {}
 void RunListener::RelayWaiting(int, RelayWait) {}
+void RunListener::EngineStarted(const std::string&, EngineProtocol) {}
+void RunListener::EngineFailed(const std::string&) {}
 void RunListener::RunEnded(RunEnd, int) {}
-
-namespace {
-
-using Clock = std::chrono::steady_clock;
-
-// The watchers tell of every move and change of state; this only bounds how late the end of
-// tracking (a window that closed) and a relay's wait are noticed.
-constexpr std::chrono::milliseconds kLongestWait{100};
-
-RunCheck Problem(RunProblem problem, int window = -1, std::string scheme = {},
-                 std::filesystem::path schemeFile = {}) {
-  RunCheck check;
-  check.problem = problem;
-  check.window = window;
-  check.scheme = std::move(scheme);
-  check.schemeFile = std::move(schemeFile);
-  return check;
-}
-
-// The position of a followed game before its move at `index`.
-GamePosition PositionBefore(const FollowedGame& game, std::size_t index) {
-  GamePosition position{game.startPosition, game.firstMover};
-  for (std::size_t i = 0; i < index && i < game.moves.size(); ++i)
-    position = ApplyMove(position, game.moves[i]);
-  return position;
-}
 
 // What the listener has been told of one window: its follow state, which game and its moves, with
 // the time each move was first seen.
 class WindowReport {
  public:
+  using Clock = std::chrono::steady_clock;
+
   WindowReport(BoardWatcher& watcher, int window) : watcher_(watcher), window_(window) {}
 
   // Tells the listener what changed since the last call.
@@ -104,6 +82,32 @@ class WindowReport {
   std::vector<MoveRecord> moves_;
   std::vector<Clock::time_point> seenAt_;
 };
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The watchers tell of every move and change of state; this only bounds how late the end of
+// tracking (a window that closed) and a relay's wait are noticed.
+constexpr std::chrono::milliseconds kLongestWait{100};
+
+RunCheck Problem(RunProblem problem, int window = -1, std::string scheme = {},
+                 std::filesystem::path schemeFile = {}) {
+  RunCheck check;
+  check.problem = problem;
+  check.window = window;
+  check.scheme = std::move(scheme);
+  check.schemeFile = std::move(schemeFile);
+  return check;
+}
+
+// The position of a followed game before its move at `index`.
+GamePosition PositionBefore(const FollowedGame& game, std::size_t index) {
+  GamePosition position{game.startPosition, game.firstMover};
+  for (std::size_t i = 0; i < index && i < game.moves.size(); ++i)
+    position = ApplyMove(position, game.moves[i]);
+  return position;
+}
 
 // Hands the moves of one watcher on to another: a move taken from the source waits until the
 // target shows the position it was played in, then is clicked there once if it is legal there. A
@@ -246,6 +250,10 @@ RunCheck RunSession::Check(const RunConfig& config) {
       return Problem(RunProblem::SchemeDamaged, i, name, SchemeFilePath(name));
     return Problem(RunProblem::UnknownScheme, i, name);
   }
+  if (config.mode == RunMode::Play) {
+    if (config.engine.path.empty()) return Problem(RunProblem::NoEngine);
+    if (config.engineSide == Side::None) return Problem(RunProblem::NoSide);
+  }
   if (config.mode == RunMode::Battle) {
     for (int i : order)
       if (config.windows[i].side == Side::None) return Problem(RunProblem::NoSide, i);
@@ -266,7 +274,9 @@ RunCheck RunSession::Start(const RunConfig& config, RunListener& listener) {
   }
 
   for (int i = 0; i < kRunWindows; ++i) {
-    const Side filter = config.mode == RunMode::Battle ? config.windows[i].side : Side::None;
+    const Side filter = config.mode == RunMode::Battle ? config.windows[i].side
+                        : config.mode == RunMode::Play ? Opponent(config.engineSide)
+                                                       : Side::None;
     watchers_[i]->SetSideFilter(filter);
   }
   for (int i = 0; i < kRunWindows; ++i) {
@@ -274,7 +284,9 @@ RunCheck RunSession::Start(const RunConfig& config, RunListener& listener) {
     for (auto& watcher : watchers_) watcher->StopTracking();
     return Problem(RunProblem::NoThread, i);
   }
-  PELLINOR_LOG(Info) << (config.mode == RunMode::Record ? "record" : "battle")
+  PELLINOR_LOG(Info) << (config.mode == RunMode::Record   ? "record"
+                         : config.mode == RunMode::Battle ? "battle"
+                                                          : "play")
                      << " run started on windows " << config.windows[0].window << " and "
                      << (config.Uses(1) ? config.windows[1].window : 0);
   config_ = config;
@@ -314,6 +326,20 @@ void RunSession::RunThread() {
   Relay firstToSecond(first, firstReport, second, 1);
   Relay secondToFirst(second, secondReport, first, 0);
 
+  if (config_.mode == RunMode::Play) {
+    const bool engineFailed = PlayLoop(listener, firstReport);
+    first.StopTracking();
+    firstReport.Tell(listener);
+    const bool stopped = !running_;
+    running_ = false;
+    active_ = false;
+    PELLINOR_LOG(Info) << "play run ended";
+    listener.RunEnded(engineFailed ? RunEnd::EngineFailed
+                      : stopped    ? RunEnd::Stopped
+                                   : RunEnd::WindowClosed,
+                      engineFailed || stopped ? -1 : 0);
+    return;
+  }
   std::uint64_t seen = 0;
   const auto going = [&] {
     return running_ && first.IsTracking() && (!battle || second.IsTracking());
@@ -346,6 +372,60 @@ void RunSession::RunThread() {
   active_ = false;
   PELLINOR_LOG(Info) << "run ended: " << (stopped ? "stopped" : "a window closed");
   listener.RunEnded(stopped ? RunEnd::Stopped : RunEnd::WindowClosed, stopped ? -1 : closed);
+}
+
+bool RunSession::PlayLoop(RunListener& listener, WindowReport& report) {
+  BoardWatcher& window = *watchers_[0];
+  const auto stopped = [&] { return !running_ || !window.IsTracking(); };
+  EngineSide engine;
+  const EngineReply started = engine.Start(config_.engine);
+  if (!started.Ok()) {
+    PELLINOR_LOG(Error) << "engine failed to start: " << started.message;
+    listener.EngineFailed(started.message);
+    return true;
+  }
+  PELLINOR_LOG(Info) << "engine " << engine.name() << " started";
+  listener.EngineStarted(engine.name(), engine.protocol());
+  std::uint32_t gameNumber = 0;
+  std::optional<GamePosition> clicked;  // shown by the window once the last click landed
+  std::uint64_t seen = 0;
+  while (!stopped()) {
+    report.Tell(listener);
+    const FollowSnapshot now = window.Snapshot();
+    if (now.status.gameNumber != gameNumber) {
+      gameNumber = now.status.gameNumber;
+      clicked.reset();
+      engine.NewGame();
+    }
+    if (clicked && now.status.position == *clicked) clicked.reset();
+    const bool enginesTurn = now.status.state == FollowState::Following && !clicked &&
+                             now.status.position.sideToMove == config_.engineSide &&
+                             now.game.startPosition != FollowedGame::EmptyBoard();
+    if (!enginesTurn || LegalMoves(now.status.position).empty()) {
+      news_.Wait(seen, kLongestWait);
+      continue;
+    }
+    const EngineReply reply = engine.BestMove({now.game.startPosition, now.game.firstMover},
+                                              now.game.moves, nullptr, stopped);
+    if (reply.error == EngineError::Cancelled) break;
+    if (!reply.Ok()) {
+      PELLINOR_LOG(Error) << "engine failed: " << reply.message;
+      listener.EngineFailed(reply.message);
+      return true;
+    }
+    // The window's game may have moved on meanwhile (a takeback, a new game): the move is clicked
+    // only into the position it was found for.
+    const FollowSnapshot after = window.Snapshot();
+    if (after.status.gameNumber != now.status.gameNumber || after.game.moves != now.game.moves ||
+        after.status.position != now.status.position ||
+        !IsLegalMove(now.status.position, reply.move))
+      continue;
+    window.ReplayMove(reply.move);
+    clicked = ApplyMove(now.status.position, reply.move);
+    PELLINOR_LOG(Info) << "clicked the engine's move " << reply.moveText;
+    listener.MoveClicked(0, reply.move, std::chrono::milliseconds(0));
+  }
+  return false;
 }
 
 }  // namespace pellinor

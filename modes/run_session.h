@@ -20,6 +20,7 @@ namespace pellinor {
 enum class RunEnd : std::uint8_t {
   Stopped,       // Stop or Close
   WindowClosed,  // a watched window closed (record mode: the game window)
+  EngineFailed,  // play: the engine could not start, died, hung or answered no legal move
 };
 
 // Why moves of one window wait to be clicked into the other.
@@ -47,9 +48,15 @@ class RunListener {
   virtual void MoveClicked(int window, const MoveRecord& move, std::chrono::milliseconds delay);
   // Moves for window `window` wait, or relaying into it goes on again (RelayWait::None).
   virtual void RelayWaiting(int window, RelayWait why);
+  // Play: the engine is ready (its name and protocol are known now).
+  virtual void EngineStarted(const std::string& name, EngineProtocol protocol);
+  // Play: the engine failed; `message` says how. RunEnded(EngineFailed) follows.
+  virtual void EngineFailed(const std::string& message);
   // The run is over; the session accepts Start again once this returned.
   virtual void RunEnded(RunEnd how, int window);
 };
+
+class WindowReport;
 
 // One run of a mode over two watched windows: owns the watchers, the run thread and the relays.
 // Start checks a RunConfig and starts the run; events go to a listener; Stop ends the run, Close
@@ -93,6 +100,8 @@ class RunSession {
  private:
   RunCheck Check(const RunConfig& config);
   void RunThread();
+  // Play mode's loop, telling of window 0 through `report`; true when the engine failed.
+  bool PlayLoop(RunListener& listener, WindowReport& report);
 
   WindowSystem& system_;
   std::array<std::unique_ptr<BoardWatcher>, kRunWindows> watchers_;

@@ -11,6 +11,7 @@
 #include <windows.h>
 // After windows.h, which it needs.
 #include <shellapi.h>
+#include <shlobj.h>
 
 #include "platform/win32/win32_text.h"
 #endif
@@ -33,6 +34,21 @@ bool IsWritableFolder(const fs::path& folder) {
 #endif
 }
 
+#ifdef _WIN32
+// %APPDATA%\Pellinor\data: Program Files, where the setup installs, is not the user's to write.
+fs::path UserDataFolder() {
+  wchar_t folder[MAX_PATH] = {};
+  if (SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, folder) == S_OK)
+    return fs::path(folder) / "Pellinor" / "data";
+  return ExecutableDir() / "data";
+}
+
+// The setup writes its uninstaller beside the programs; the portable zip has none.
+bool IsInstalledLayout(const fs::path& executableDir) {
+  std::error_code error;
+  return fs::is_regular_file(executableDir / "uninstall.exe", error);
+}
+#else
 fs::path UserDataFolder() {
   const char* xdg = std::getenv("XDG_DATA_HOME");
   fs::path base;
@@ -44,6 +60,15 @@ fs::path UserDataFolder() {
   }
   return base / "pellinor" / "data";
 }
+
+// An installed copy (/usr/bin, /usr/local/bin, PREFIX/bin) has its guide under
+// PREFIX/share/doc/pellinor; a build tree or an unpacked copy has not.
+bool IsInstalledLayout(const fs::path& executableDir) {
+  std::error_code error;
+  return executableDir.filename() == "bin" &&
+         fs::is_directory(executableDir.parent_path() / "share" / "doc" / "pellinor", error);
+}
+#endif
 
 }  // namespace
 
@@ -73,11 +98,22 @@ fs::path DataFolder() {
     if (!folderOverride.empty()) return folderOverride;
   }
   const fs::path executableDir = ExecutableDir();
+  // Installed programs never write beside themselves, even where they could (as root, say).
+  if (IsInstalledLayout(executableDir)) return UserDataFolder();
   const fs::path beside = executableDir / "data";
   std::error_code error;
   if (fs::is_directory(beside, error)) return IsWritableFolder(beside) ? beside : UserDataFolder();
   if (fs::exists(beside, error)) return UserDataFolder();
   return IsWritableFolder(executableDir) ? beside : UserDataFolder();
+}
+
+fs::path UserGuideFile() {
+  const fs::path executableDir = ExecutableDir();
+#ifndef _WIN32
+  if (IsInstalledLayout(executableDir))
+    return executableDir.parent_path() / "share" / "doc" / "pellinor" / "ReadMe.html";
+#endif
+  return executableDir / "ReadMe.html";
 }
 
 void SetDataFolder(const fs::path& folder) {

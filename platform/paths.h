@@ -9,10 +9,16 @@ namespace pellinor {
 // The folder that holds the running executable.
 std::filesystem::path ExecutableDir();
 
-// The folder that holds the scheme files: data/ beside the executable, or
-// $XDG_DATA_HOME/pellinor/data (by default ~/.local/share/pellinor/data) where that folder cannot
-// be created or written.
+// The folder that holds the scheme files: data/ beside the executable, or the user's data folder
+// where that folder cannot be created or written, and always for an installed copy (a package's
+// PREFIX/bin with PREFIX/share/doc/pellinor; on Windows, a folder with the setup's uninstall.exe).
+// The user's data folder is $XDG_DATA_HOME/pellinor/data (by default
+// ~/.local/share/pellinor/data), on Windows %APPDATA%\Pellinor\data.
 std::filesystem::path DataFolder();
+// The user guide: ReadMe.html beside the executable, or for an installed copy on Linux
+// PREFIX/share/doc/pellinor/ReadMe.html.
+std::filesystem::path UserGuideFile();
+
 // Tests and tools may point the data folder elsewhere; an empty path restores the default.
 void SetDataFolder(const std::filesystem::path& folder);
 

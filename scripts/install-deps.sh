@@ -11,6 +11,7 @@ packages=(
   fonts-noto-cjk fonts-arphic-uming
   xboard fairy-stockfish
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev wine wine64
+  dpkg-dev file nsis lintian desktop-file-utils appstream unzip
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -3,7 +3,7 @@
 # tests start their own Xvfb), the logic's tests under ASan+UBSan and the threaded ones under TSan,
 # then the Windows build (mingw-w64) with its tests under Wine (each starts its own Xvfb and
 # wineserver in a Wine prefix under build/windows), and each fuzz target for a minute
-# (PELLINOR_FUZZ_SECONDS).
+# (PELLINOR_FUZZ_SECONDS); then the packages (scripts/package.sh, scripts/test-packages.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -28,3 +28,8 @@ cmake --build --preset windows -j "$jobs"
 ctest --test-dir build/windows --output-on-failure -L wine --timeout 900
 
 scripts/fuzz.sh "${PELLINOR_FUZZ_SECONDS:-60}"
+
+# The packages as users install them: the .deb installed and removed again with apt-get, the
+# Windows setup program under Wine.
+scripts/package.sh build/packages
+scripts/test-packages.sh build/packages

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include "pellinor_version.h"
 #include "ui/dialog_support.h"
 #include "ui/static_link.h"
 
@@ -36,6 +37,8 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
   place(new QLabel(Text("《Pellinor》"), this), 0, 34, 20, 49, 8);
   place(new QLabel(Text(kVersionLineText), this), kVersionLine, 83, 20, 135, 8);
   place(new QLabel(Text(kSloganText), this), 0, 59, 35, 64, 8);
+  place(new QLabel(Text(kReleaseLabel) + QString::fromUtf8(kPellinorVersion), this), kReleaseLine,
+        59, 48, 120, 8);
   place(new QLabel(Text(kMakerText), this), kMakerLine, 23, 64, 191, 8);
   contactLink_ = new CStaticLink(this);
   contactLink_->setText(Text(kContactText));

@@ -617,7 +617,9 @@ WatchView CVexmoorDlg::ViewOf(int index) {
 
 void CVexmoorDlg::RefreshGameView() {
   using namespace main_id;
-  DlgItem<QLabel>(this, kGameHeading)->setText(FromUtf8(GameListHeading(runMode_)));
+  const std::string state = GameStateText(ShownGame());
+  DlgItem<QLabel>(this, kGameHeading)
+      ->setText(FromUtf8(GameListHeading(runMode_) + (state.empty() ? "" : "（" + state + "）")));
   const int ids[] = {kFirstWatchStatus, kSecondWatchStatus};
   for (int i = 0; i < 2; ++i) {
     std::string text = WatchStatusLine(WatchedWindowName(runMode_, i), ViewOf(i));
@@ -669,7 +671,7 @@ void CVexmoorDlg::OnStudy() {
 }
 
 void CVexmoorDlg::OnHelp() {
-  const std::filesystem::path file = ExecutableDir() / "ReadMe.html";
+  const std::filesystem::path file = UserGuideFile();
   QDesktopServices::openUrl(QUrl::fromLocalFile(QFile::decodeName(file.c_str())));
 }
 

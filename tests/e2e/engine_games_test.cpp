@@ -7,9 +7,12 @@
 
 #include <csignal>
 #include <cstdio>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <thread>
 
+#include "records/pgn_reader.h"
 #include "tests/e2e/xboard_game_test.h"
 
 namespace pellinor::test {
@@ -278,6 +281,86 @@ TEST_F(EngineGameTest, BattleModeBetweenXBoardsAsUsersStartThem) {
       "battle as users start XBoard: %zu plies in A, %zu in B, %zu relayed; delay from move to "
       "click: median %.0f ms, worst %.0f ms over %zu\n",
       inA.size(), inB.size(), relayed.size(), Median(delays), Largest(delays), delays.size());
+}
+
+// A session, not a game: three engine games in a row in one XBoard at its defaults, a new game
+// (Ctrl+N) between them, followed by one `follow` run that writes each game's XQF and one PGN.
+TEST_F(EngineGameTest, ThreeGamesInARowInOneFollowRun) {
+  constexpr int kGames = 3;
+  constexpr std::size_t kPliesAGame = 20;
+  LearnFromAnXBoard();
+  auto board = StartXBoard("games", TwoEngines(), UserPace("0:20"));
+  ASSERT_TRUE(board);
+  const auto xqf = server_.home() / "games.xqf";
+  const auto pgn = server_.home() / "games.pgn";
+  auto run = StartCli({"follow", "--window", board->id(), "--scheme", kSchemeName, "--xqf",
+                       xqf.string(), "--pgn", pgn.string()});
+  ASSERT_TRUE(run);
+  std::this_thread::sleep_for(1s);
+
+  // Each game's moves in XBoard's log: those between its start and the new game after it.
+  std::vector<std::vector<Ply>> played;
+  for (int game = 0; game < kGames; ++game) {
+    const std::size_t printedBefore = run->Lines().size();
+    const std::size_t loggedBefore = board->LoggedMoves().size();
+    ASSERT_TRUE(board->Key("ctrl+t"));  // Two Machines
+    ASSERT_TRUE(WaitWhilePlaying(
+        *run, [&] { return run->Lines().size() >= printedBefore + kPliesAGame; }, kRecordTimeout))
+        << "game " << game + 1 << ": " << run->Lines().size() - printedBefore << " plies printed\n"
+        << run->ErrorLog() << board->LogTail();
+    board->FreezeEngines();
+    std::this_thread::sleep_for(2 * kSettle);
+    const std::vector<LoggedMove> log = board->LoggedMoves();
+    std::vector<Ply> plies;
+    for (std::size_t i = loggedBefore; i < log.size(); ++i) plies.push_back(log[i].ply);
+    played.push_back(plies);
+    run->WaitForLines(printedBefore + plies.size(), 5s);
+    ASSERT_TRUE(board->Key("ctrl+n"));  // New Game
+    std::this_thread::sleep_for(2 * kSettle);
+    board->ThawEngines();
+    // An engine's answer to the search that New Game cut short arrives now and changes nothing.
+    std::this_thread::sleep_for(3 * kSettle);
+  }
+  ASSERT_TRUE(run->Signal(SIGTERM));
+  EXPECT_EQ(run->Wait(10s), 0) << run->ErrorLog();
+
+  std::vector<Ply> all;
+  std::string pgnText;
+  {
+    std::ifstream in(pgn, std::ios::binary);
+    pgnText.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  std::vector<std::string> pgnGames;
+  for (std::size_t at = pgnText.find("[Event "); at != std::string::npos;) {
+    const std::size_t next = pgnText.find("\n[Event ", at + 1);
+    pgnGames.push_back(pgnText.substr(at, next == std::string::npos ? next : next + 1 - at));
+    at = next == std::string::npos ? next : next + 1;
+  }
+  ASSERT_EQ(pgnGames.size(), static_cast<std::size_t>(kGames)) << pgnText;
+  for (int game = 0; game < kGames; ++game) {
+    EXPECT_GE(played[game].size(), kPliesAGame);
+    const auto file =
+        game == 0 ? xqf : server_.home() / ("games-" + std::to_string(game + 1) + ".xqf");
+    const XqfGame recorded = Record(file);
+    EXPECT_EQ(recorded.pieceSquares, OpeningPieceSquares()) << file;
+    EXPECT_EQ(GameText(recorded.plies), GameText(played[game])) << file << "\n" << run->ErrorLog();
+    pellinor::PgnGame read;
+    std::string error;
+    ASSERT_EQ(pellinor::ParsePgn(pgnGames[game], read, &error), RecordError::None) << error;
+    std::vector<Ply> readPlies;
+    for (const MoveRecord& move : read.moves) readPlies.push_back(PlyOfMove(move));
+    EXPECT_EQ(GameText(readPlies), GameText(played[game])) << "PGN game " << game + 1;
+    all.insert(all.end(), played[game].begin(), played[game].end());
+  }
+  EXPECT_EQ(GameText(Plies(PrintedPlies(run->Lines()))), GameText(all));
+  const std::string errors = run->ErrorLog();
+  std::size_t newGames = 0;
+  for (std::size_t at = errors.find("new game"); at != std::string::npos;
+       at = errors.find("new game", at + 1))
+    ++newGames;
+  EXPECT_EQ(newGames, static_cast<std::size_t>(kGames)) << errors;
+  std::printf("three games in one follow run: %zu, %zu and %zu plies, each recorded right\n",
+              played[0].size(), played[1].size(), played[2].size());
 }
 
 }  // namespace

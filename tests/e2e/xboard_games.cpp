@@ -127,6 +127,12 @@ void EngineXBoard::FreezeEngines() const {
   for (pid_t child; children >> child;) kill(child, SIGSTOP);
 }
 
+void EngineXBoard::ThawEngines() const {
+  const std::string pid = std::to_string(process_->pid());
+  std::istringstream children(ReadText("/proc/" + pid + "/task/" + pid + "/children"));
+  for (pid_t child; children >> child;) kill(child, SIGCONT);
+}
+
 bool EngineXBoard::Quit() {
   if (!process_ || !process_->Running()) return true;
   kill(process_->pid(), SIGTERM);

@@ -63,8 +63,9 @@ class EngineXBoard {
   std::string id() const { return std::to_string(window_); }
   // Presses a key (xdotool's names, e.g. "ctrl+t") in the window.
   bool Key(const std::string& key) const;
-  // Freezes the engines (SIGSTOP) so that no move is made after this point.
+  // Freezes the engines (SIGSTOP) so that no move is made after this point, and lets them go on.
   void FreezeEngines() const;
+  void ThawEngines() const;
   // Ends XBoard by SIGTERM, on which it saves the game in progress to its PGN file; true when it
   // ended within the timeout.
   bool Quit();

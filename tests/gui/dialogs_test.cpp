@@ -25,6 +25,7 @@
 
 #include "board/recognition_scheme.h"
 #include "board/scheme_learning.h"
+#include "pellinor_version.h"
 #include "platform/paths.h"
 #include "records/pgn_reader.h"
 #include "rules/legal_moves.h"
@@ -536,7 +537,7 @@ TEST_F(RecordRunTest, TheGamePanelShowsTheFollowedGameLiveAndWhereFollowingStand
 
   // Battle mode names its windows.
   DlgItem<QComboBox>(&dialog, kRunMode)->setCurrentIndex(1);
-  EXPECT_EQ(LabelText(&dialog, kGameHeading), Text("甲窗口的棋谱"));
+  EXPECT_EQ(LabelText(&dialog, kGameHeading), Text("甲窗口的棋谱（黑方走）"));
   EXPECT_TRUE(Status(kFirstWatchStatus).startsWith(Text("甲窗口：窗口已关闭")));
 }
 
@@ -868,6 +869,8 @@ TEST_F(DialogTest, AboutBoxAndItsLink) {
   CAboutDlg about;
   EXPECT_EQ(about.windowTitle(), Text("关于..."));
   EXPECT_EQ(LabelText(&about, about_id::kVersionLine), Text("代号: Tarn    版本号: 0.1"));
+  EXPECT_EQ(LabelText(&about, about_id::kReleaseLine),
+            Text("发行版本: ") + QString::fromUtf8(kPellinorVersion));
   EXPECT_EQ(DlgItem<QPushButton>(&about, about_id::kOk)->text(), Text("确定"));
   CStaticLink* link = about.contactLink();
   EXPECT_TRUE(link->text().startsWith("mailto:"));

@@ -5,6 +5,8 @@
 
 #include "ui/common/game_view.h"
 
+#include "rules/fen.h"
+
 namespace pellinor {
 namespace {
 
@@ -41,6 +43,24 @@ TEST(GameViewTest, AGameBlackBeginsLeavesRedsFirstHalfEmpty) {
   const FollowedGame game = Game({kHorseOut, kCannonToCentre, kRookAcross}, Side::Black);
   EXPECT_EQ(GameLines(game, MoveNotation::Chinese),
             (std::vector<std::string>{"1. ……\u3000马８进７", "2. 炮二平五\u3000车９平８"}));
+}
+
+TEST(GameViewTest, GameStateNamesTheSideToMoveOrTheResult) {
+  EXPECT_EQ(GameStateText(FollowedGame{}), "");
+  EXPECT_EQ(GameStateText(Game({})), "红方走");
+  EXPECT_EQ(GameStateText(Game({kCannonToCentre})), "黑方走");
+  const struct {
+    const char* fen;
+    const char* state;
+  } ends[] = {
+      {"R3k4/R8/9/9/9/9/9/9/9/3K5 b - - 0 1", "红胜（将死）"},   // two rooks on the top ranks
+      {"3k5/R8/9/9/4R4/9/9/9/9/5K3 b - - 0 1", "红胜（困毙）"},  // no move, not in check
+  };
+  for (const auto& end : ends) {
+    GamePosition position;
+    ASSERT_EQ(ParseFen(end.fen, position), 0) << end.fen;
+    EXPECT_EQ(GameStateText({position.board, {}, position.sideToMove}), end.state) << end.fen;
+  }
 }
 
 TEST(GameViewTest, StatusLines) {

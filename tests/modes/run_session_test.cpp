@@ -17,6 +17,7 @@
 #include "board/recognition_scheme.h"
 #include "following/board_watcher.h"
 #include "platform/paths.h"
+#include "rules/legal_moves.h"
 #include "tests/support/fake_board_program.h"
 #include "tests/support/fake_window_system.h"
 
@@ -50,8 +51,12 @@ class RecordingListener : public RunListener {
          : why == RelayWait::NewGame ? "new game"
                                      : "position"));
   }
+  void EngineFailed(const std::string&) override { Log("engine failed"); }
   void RunEnded(RunEnd how, int window) override {
-    Log(std::string("ended ") + (how == RunEnd::Stopped ? "stopped " : "closed ") +
+    Log(std::string("ended ") +
+        (how == RunEnd::Stopped        ? "stopped "
+         : how == RunEnd::EngineFailed ? "engine "
+                                       : "closed ") +
         std::to_string(window));
   }
 
@@ -384,6 +389,58 @@ TEST_F(RunSessionTest, ANewRunStartsAfreshAndARunIsNotStartedTwice) {
   session_.Close();
   const std::vector<std::string> events = listener_.Events();
   EXPECT_EQ(std::count(events.begin(), events.end(), "ended stopped -1"), 2);
+}
+
+std::string TestEnginePath() {
+  const std::u8string path = (ExecutableDir() / "test-engine").u8string();
+  return std::string(path.begin(), path.end());
+}
+
+// An engine plays red in the game window: its moves are clicked there, each legal, each after the
+// window's own (black) move.
+TEST_F(RunSessionTest, PlayModeClicksTheEnginesMovesIntoTheWindow) {
+  StartPrograms();
+  RunConfig config = Record(true);
+  config.mode = RunMode::Play;
+  config.windows[1] = {};
+  config.engine.path = TestEnginePath();
+  config.engine.limits.moveTime = std::chrono::milliseconds(100);
+  config.engineSide = Side::Red;
+  Start(config);
+  for (std::size_t reply = 1; reply <= 3; ++reply) {
+    ASSERT_TRUE(WaitUntil([&] { return game_->clickedMoves().size() == reply; }))
+        << "no engine move " << reply;
+    ASSERT_TRUE(WaitUntil([&] { return session_.watcher(0).MoveCount() == 2 * reply - 1; }));
+    const std::vector<MoveRecord> black = LegalMoves(game_->position());
+    ASSERT_FALSE(black.empty());
+    PlayIn(*game_, 0, black.front());
+  }
+  session_.Close();
+  const std::vector<MoveRecord> played = session_.watcher(0).Game().moves;
+  ASSERT_GE(played.size(), 6u);
+  GamePosition position;
+  for (std::size_t i = 0; i < played.size(); ++i) {
+    EXPECT_TRUE(IsLegalMove(position, played[i])) << i;
+    EXPECT_EQ(PieceSide(played[i].piece), i % 2 == 0 ? Side::Red : Side::Black) << i;
+    position = ApplyMove(position, played[i]);
+  }
+  EXPECT_EQ(listener_.Events().back(), "ended stopped -1");
+}
+
+TEST_F(RunSessionTest, PlayModeEndsWhenTheEngineCannotStart) {
+  StartPrograms();
+  RunConfig config = Record(true);
+  config.mode = RunMode::Play;
+  config.engine.path = TestEnginePath() + "-missing";
+  config.engineSide = Side::Black;
+  EXPECT_EQ(session_.Start(RunConfig{config.mode, config.windows, true, {}, Side::Black}, listener_)
+                .problem,
+            RunProblem::NoEngine);
+  Start(config);
+  ASSERT_TRUE(Ended());
+  EXPECT_TRUE(listener_.Saw("engine failed"));
+  EXPECT_EQ(listener_.Events().back(), "ended engine -1");
+  EXPECT_FALSE(session_.watcher(0).IsTracking());
 }
 
 }  // namespace

@@ -29,6 +29,7 @@
 #include "board/scheme_learning.h"
 #include "board/types.h"
 #include "following/move_list.h"
+#include "pellinor_version.h"
 #include "platform/paths.h"
 #include "platform/win32/win32_text.h"
 #include "platform/win32/win32_window_system.h"
@@ -438,6 +439,8 @@ TEST_F(Win32AppTest, StudyDialogLearnsASchemeThatThePanelsThenOfferAndTheAboutBo
   HWND about = WaitForWindow(*system_, app.processId(), "关于...");
   ASSERT_NE(about, nullptr);
   EXPECT_EQ(Text(Control(about, about_id::kVersionLine)), kVersionLineText);
+  EXPECT_EQ(Text(Control(about, about_id::kReleaseLine)),
+            std::string(kReleaseLabel) + kPellinorVersion);
   EXPECT_EQ(Text(Control(about, about_id::kMakerLine)), kMakerText);
   EXPECT_EQ(Text(Control(about, about_id::kContactLink)), kContactText);
   EXPECT_EQ(Text(Control(about, about_id::kOk)), "确定");

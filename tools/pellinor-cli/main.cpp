@@ -6,6 +6,7 @@
 //   pellinor-cli read   --window ID --scheme NAME
 //   pellinor-cli follow --window ID --scheme NAME --xqf FILE [--seconds N] [--notation N]
 //   pellinor-cli record ... and pellinor-cli battle ... (run_mode_commands.h)
+//   pellinor-cli --version
 //
 // Common options: --display NAME (the X display; default $DISPLAY), --data DIR (the scheme
 // folder; default the application's) and --verbose (the log on stderr). Errors are one line on
@@ -32,6 +33,7 @@
 #include "following/board_watcher.h"
 #include "following/frame_reader.h"
 #include "modes/candidate_windows.h"
+#include "pellinor_version.h"
 #include "platform/log.h"
 #include "platform/native_window_system.h"
 #include "platform/paths.h"
@@ -53,6 +55,7 @@ constexpr char kUsage[] =
     "       pellinor-cli schemes\n"
     "       pellinor-cli learn  --window ID --name NAME\n"
     "       pellinor-cli read   --window ID --scheme NAME\n"
+    "       pellinor-cli --version\n"
     "options for every command: --display NAME, --data DIR, --verbose (the log on stderr)\n"
     "moves are printed as cells \"piece fromRow fromCol toRow toCol\" (red at the bottom) unless\n"
     "--notation asks for ICCS (h2e2) or Chinese notation (炮二平五)\n";
@@ -77,6 +80,10 @@ const std::map<std::string, Command>& Commands() {
       {"record",
        {{{"--game", "--game-scheme"},
          {"--live", "--live-scheme", "--xqf", "--pgn", "--seconds", "--notation"}},
+        RunModeCommand}},
+      {"play",
+       {{{"--window", "--scheme", "--side", "--engine"},
+         {"--movetime", "--depth", "--option", "--xqf", "--pgn", "--seconds", "--notation"}},
         RunModeCommand}},
       {"battle",
        {{{"--a", "--a-scheme", "--a-side", "--b", "--b-scheme", "--b-side"},
@@ -210,9 +217,14 @@ int ListSchemeNames(const CommandLine& options) {
 }
 
 int Main(int argc, char** argv) {
-  if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+  if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h" ||
+                    std::string(argv[1]) == "help")) {
     std::fputs(kUsage, stdout);
     std::fputs(kRunModeUsage, stdout);
+    return 0;
+  }
+  if (argc == 2 && std::string(argv[1]) == "--version") {
+    std::printf("pellinor-cli %s\n", kPellinorVersion);
     return 0;
   }
   // --verbose is a flag where an option's name may stand: taken out before the options are read

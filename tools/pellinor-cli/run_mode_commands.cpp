@@ -55,6 +55,18 @@ class ConsoleListener : public RunListener {
     std::fprintf(stderr, "%snew game\n", Label(window).c_str());
     std::fflush(stderr);
   }
+  void EngineStarted(const std::string& name, EngineProtocol protocol) override {
+    std::fprintf(stderr, "engine %s (%s)\n", name.c_str(),
+                 protocol == EngineProtocol::Ucci ? "ucci" : "uci");
+    std::fflush(stderr);
+  }
+  void EngineFailed(const std::string& message) override {
+    engineFailed_ = true;
+    std::fprintf(stderr, "engine failed: %s\n", message.c_str());
+    std::fflush(stderr);
+  }
+  bool engineFailed() const { return engineFailed_; }
+
   void RelayWaiting(int window, RelayWait why) override {
     const char* text = why == RelayWait::NewGame    ? "waiting: start a new game in this window"
                        : why == RelayWait::Position ? "waiting: this window shows another position"
@@ -68,14 +80,15 @@ class ConsoleListener : public RunListener {
     if (config_.mode == RunMode::Battle) return window == 0 ? "A " : "B ";
     return window == 0 ? "" : "live ";
   }
-  // Record mode prints the game window's moves; battle mode each window's own side.
+  // Record and play mode print the game window's moves; battle mode each window's own side.
   bool Prints(int window, const MoveRecord& move) const {
-    if (config_.mode == RunMode::Record) return window == 0;
+    if (config_.mode != RunMode::Battle) return window == 0;
     return PieceSide(move.piece) == config_.windows[window].side;
   }
 
   RunConfig config_;
   Notation notation_;
+  bool engineFailed_ = false;
 };
 
 // What a run cannot start with, in the command line's words.
@@ -96,6 +109,8 @@ std::string ProblemText(const RunCheck& check, const std::vector<std::string>& o
       return "no side for " + option;
     case RunProblem::SameSides:
       return "both windows play the same side: give one red and the other black";
+    case RunProblem::NoEngine:
+      return "no engine given (--engine)";
     case RunProblem::NoThread:
       return "cannot start the tracking threads";
     case RunProblem::Busy:
@@ -138,8 +153,9 @@ std::optional<std::string> SaveGames(const std::vector<FollowedGame>& games,
                                      const std::optional<std::string>& pgn) {
   if (xqf) {
     for (std::size_t i = 0; i < games.size(); ++i) {
-      // The first file is written even for a run that saw no game, as it always was.
-      if (i > 0 && !Started(games[i])) continue;
+      // The first file is written even for a run that saw no game, as it always was; a new game
+      // left without a move is none.
+      if (i > 0 && (!Started(games[i]) || games[i].moves.empty())) continue;
       const std::filesystem::path path = NumberedFile(*xqf, i);
       if (WriteXqfFile(games[i].startPosition, games[i].moves, path) != RecordError::None) {
         const std::u8string name = path.u8string();
@@ -180,6 +196,29 @@ int Run(const CommandLine& line) {
       if (!side) return UsageError(option + " is red or black");
       config.windows[i].side = *side;
     }
+  } else if (line.command == "play") {
+    config.mode = RunMode::Play;
+    windowOptions = {"--window", ""};
+    const auto side = ParseSide(line.Value("--side"));
+    if (!side) return UsageError("--side is red or black");
+    config.engineSide = *side;
+    config.engine.path = line.Value("--engine");
+    if (auto movetime = line.Get("--movetime")) {
+      const auto value = ParseNumber(*movetime);
+      if (!value || *value == 0 || *value > 86400000)
+        return UsageError("bad --movetime '" + *movetime + "'");
+      config.engine.limits.moveTime = std::chrono::milliseconds(*value);
+    }
+    if (auto depth = line.Get("--depth")) {
+      const auto value = ParseNumber(*depth);
+      if (!value || *value == 0 || *value > 200) return UsageError("bad --depth '" + *depth + "'");
+      config.engine.limits.depth = static_cast<std::int32_t>(*value);
+    }
+    if (auto option = line.Get("--option")) {
+      const auto parsed = ParseEngineOption(*option);
+      if (!parsed) return UsageError("--option is Name=Value");
+      config.engine.options.push_back(*parsed);
+    }
   } else if (line.command == "record") {
     windowOptions = {"--game", "--live"};
     config.ignoreLive = !line.Has("--live");
@@ -194,7 +233,8 @@ int Run(const CommandLine& line) {
     const auto window = ParseWindowId(text);
     if (!window) return UsageError("bad window id '" + text + "' for " + option);
     config.windows[i].window = *window;
-    const std::string schemeOption = line.command == "follow" ? "--scheme" : option + "-scheme";
+    const std::string schemeOption =
+        line.command == "follow" || line.command == "play" ? "--scheme" : option + "-scheme";
     config.windows[i].scheme = line.Value(schemeOption);
     if (auto error = CheckScheme(config.windows[i].scheme)) return Fail(*error);
   }
@@ -223,12 +263,13 @@ int Run(const CommandLine& line) {
     std::this_thread::sleep_for(kStopPollInterval);
   }
   session.Close();
-  if (line.command != "follow") {
+  if (line.command == "record" || line.command == "battle") {
     std::fputs(config.mode == RunMode::Record ? "消息: 记谱结束！\n" : "消息: 对战结束！\n",
                stderr);
   }
 
   if (auto failure = SaveGames(session.watcher(0).Games(), xqf, pgn)) return Fail(*failure);
+  if (listener.engineFailed()) return kFailure;
   // Without its display server every window seems closed, which ends a run as closing them does: a
   // display that cannot be reached any more is told as the error it is.
   std::string lost;

@@ -17,6 +17,10 @@ inline constexpr char kRunModeUsage[] =
     "       pellinor-cli battle --a ID --a-scheme NAME --a-side red|black\n"
     "                           --b ID --b-scheme NAME --b-side red|black [--xqf FILE]\n"
     "                           [--pgn FILE] [--seconds N] [--notation N]\n"
+    "       pellinor-cli play   --window ID --scheme NAME --side red|black --engine PATH\n"
+    "                           [--movetime MS] [--depth N] [--option Name=Value] [--xqf FILE]\n"
+    "                           [--pgn FILE] [--seconds N] [--notation N]\n"
+    "play: the engine (UCI or UCCI) plays --side in the window; its moves are clicked there\n"
     "a new game in the window ends the game and starts the next: --xqf FILE holds the first,\n"
     "FILE-2.xqf, FILE-3.xqf ... the next ones; --pgn FILE holds every game of the run\n";
 

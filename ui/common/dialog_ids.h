@@ -72,6 +72,7 @@ namespace about_id {
 constexpr int kOk = 1;
 constexpr int kMakerLine = 1039;
 constexpr int kVersionLine = 1040;
+constexpr int kReleaseLine = 1041;
 constexpr int kContactLink = 1035;
 }  // namespace about_id
 
@@ -125,6 +126,8 @@ inline constexpr const char* kStudySaveFailedText = kSchemeSaveFailedText;
 inline constexpr const char* kStudyLearnedText = kLearnedText;
 
 inline constexpr char kVersionLineText[] = "代号: Tarn    版本号: 0.1";
+// Followed by the release's version number (pellinor_version.h).
+inline constexpr char kReleaseLabel[] = "发行版本: ";
 inline constexpr char kSloganText[] = "看棋、记谱、对战";
 inline constexpr char kMakerText[] = "Pellinor 开发组 制作，自由软件，欢迎来信";
 inline constexpr char kContactText[] = "mailto:pellinor@example.org";

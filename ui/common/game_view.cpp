@@ -109,6 +109,16 @@ std::string WatchedWindowName(int runMode, int window) {
   return window == 0 ? "甲窗口" : "乙窗口";
 }
 
+std::string GameStateText(const FollowedGame& game) {
+  if (game.startPosition == FollowedGame::EmptyBoard()) return {};
+  GamePosition position{game.startPosition, game.firstMover};
+  for (const MoveRecord& move : game.moves) position = ApplyMove(position, move);
+  const bool redToMove = position.sideToMove == Side::Red;
+  if (!LegalMoves(position).empty()) return redToMove ? "红方走" : "黑方走";
+  // In xiangqi a side without a legal move has lost, in check or not.
+  return std::string(redToMove ? "黑胜" : "红胜") + (IsInCheck(position) ? "（将死）" : "（困毙）");
+}
+
 std::string GameListHeading(int runMode) {
   return runMode == 0 ? "对局窗口的棋谱" : "甲窗口的棋谱";
 }

@@ -62,6 +62,10 @@ std::string WatchStatusLine(const std::string& windowName, const WatchView& view
 // The names of the two watched windows in a run mode (0 record, 1 battle).
 std::string WatchedWindowName(int runMode, int window);
 
+// Where the shown game stands, after the heading: "红方走", "黑方走", or its result when the side
+// to move has no legal move: "红胜（将死）", "黑胜（困毙）". Empty for a game not yet started.
+std::string GameStateText(const FollowedGame& game);
+
 // The heading over the move list: whose game it shows.
 std::string GameListHeading(int runMode);
 

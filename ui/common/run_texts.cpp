@@ -30,6 +30,8 @@ std::string RunProblemText(const RunCheck& check, RunMode mode) {
       return "请为" + name + "选择红方或黑方。";
     case RunProblem::SameSides:
       return "甲窗口和乙窗口选了同一方：请让两个窗口各走一方（一个红方，一个黑方）。";
+    case RunProblem::NoEngine:
+      return "请选择引擎程序。";
     case RunProblem::NoThread:
       return "系统无法启动跟踪线程，请关闭一些程序后重试。";
     case RunProblem::Busy:
@@ -39,6 +41,7 @@ std::string RunProblemText(const RunCheck& check, RunMode mode) {
 }
 
 std::string RunEndedText(RunMode mode) {
+  if (mode == RunMode::Play) return "对弈结束！";
   return mode == RunMode::Record ? kRecordEndedText : kBattleEndedText;
 }
 

@@ -6,8 +6,10 @@
 #include <shellapi.h>
 
 #include <memory>
+#include <string>
 
 #include "board/recognition_scheme.h"
+#include "pellinor_version.h"
 #include "ui/common/dialog_ids.h"
 #include "ui/common/dialog_logic.h"
 #include "ui/win32/dialogs.h"
@@ -21,6 +23,7 @@ static_assert(IDC_STUDY_LIST == study_id::kWindowList && IDC_STUDY_REFRESH == st
               IDC_SCHEME_NAME == study_id::kSchemeName && IDOK == study_id::kLearn &&
               IDCANCEL == study_id::kClose && IDC_STUDY_PROGRESS == study_id::kProgress);
 static_assert(IDC_VERSION_LINE == about_id::kVersionLine &&
+              IDC_RELEASE_LINE == about_id::kReleaseLine &&
               IDC_MAKER_LINE == about_id::kMakerLine &&
               IDC_CONTACT_LINK == about_id::kContactLink && IDOK == about_id::kOk);
 
@@ -118,6 +121,7 @@ INT_PTR CALLBACK AboutProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPar
     case WM_INITDIALOG:
       SetWindowLongPtrW(dialog, DWLP_USER, lParam);
       SetControlText(dialog, IDC_VERSION_LINE, kVersionLineText);
+      SetControlText(dialog, IDC_RELEASE_LINE, std::string(kReleaseLabel) + kPellinorVersion);
       SetControlText(dialog, IDC_MAKER_LINE, kMakerText);
       SetControlText(dialog, IDC_CONTACT_LINK, kContactText);
       return TRUE;
