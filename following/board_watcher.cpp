@@ -3,13 +3,21 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string_view>
 #include <system_error>
 
 #include "board/board_locator.h"
 #include "board/cell_table.h"
 #include "board/orientation.h"
+#include "following/follow_trace.h"
 #include "following/game_follower.h"
+#include "platform/log.h"
+#include "platform/paths.h"
 
 namespace pellinor {
 
@@ -20,10 +28,11 @@ constexpr int kAttachAttempts = 10;
 constexpr auto kImageWait = 50ms;
 // While the board changes, captures follow each other this closely; a board counts as settled
 // once its pixels stayed the same for kSettleTime. Programs animate a move in frames up to about
-// 90 ms apart (XBoard on a loaded machine), and a frame may show the moving piece exactly on a
-// cell it passes.
+// 90 ms apart (XBoard on a loaded machine), a frame may show the moving piece exactly on a cell it
+// passes, and a busy program may hold a frame of a slide for 150 ms (browsers do): a settled board
+// has stayed longer than that, by a capture period and its jitter.
 constexpr auto kActivePeriod = 25ms;
-constexpr auto kSettleTime = 150ms;
+constexpr auto kSettleTime = 200ms;
 // A board that stayed the same this long is steady: two captures after the change alike. The
 // follower takes it as settled in a program it saw show its moves at once (no animation).
 constexpr auto kSteadyTime = 50ms;
@@ -58,6 +67,8 @@ void BoardWatcher::Reset() {
   moves_.Clear();
   std::lock_guard lock(cellsMutex_);
   cellCentres_.fill(CellPoint{});
+  boardArea_ = {};
+  clickCells_ = scheme_.cells;
 }
 
 void BoardWatcher::Detach() {
@@ -100,11 +111,16 @@ bool BoardWatcher::IsAttached() {
 }
 
 SchemeLoadError BoardWatcher::SetScheme(const std::string& name) {
-  return LoadScheme(name, scheme_);
+  const SchemeLoadError result = LoadScheme(name, scheme_);
+  std::lock_guard lock(cellsMutex_);
+  clickCells_ = scheme_.cells;
+  return result;
 }
 
 void BoardWatcher::UseScheme(const RecognitionScheme& scheme) {
   scheme_ = scheme;
+  std::lock_guard lock(cellsMutex_);
+  clickCells_ = scheme_.cells;
 }
 
 std::int32_t BoardWatcher::StartTracking() {
@@ -141,7 +157,12 @@ void BoardWatcher::StopTracking() {
 
 std::int32_t BoardWatcher::ReplayMove(MoveRecord move) {
   const Orientation view = moves_.Status().orientation.value_or(Orientation::RedAtBottom);
-  return pellinor::ReplayMove(system_, boardWindow_, scheme_.cells, ToWindowView(move, view));
+  CellTable cells;
+  {
+    std::lock_guard lock(cellsMutex_);
+    cells = clickCells_;
+  }
+  return pellinor::ReplayMove(system_, boardWindow_, cells, ToWindowView(move, view));
 }
 
 CellTable BoardWatcher::cellCentres() const {
@@ -245,23 +266,65 @@ void BoardWatcher::CaptureLoop() {
   }
 }
 
+namespace {
+
+// Where a tracking run writes the frames it reads when PELLINOR_FOLLOW_TRACE is set (to anything
+// but 0): follow-<window>-<seconds since the epoch>.trace in the data folder's "traces" folder;
+// nothing otherwise, or when that file cannot be made.
+std::unique_ptr<std::ofstream> OpenTrace(WindowHandle window) {
+  const char* wanted = std::getenv("PELLINOR_FOLLOW_TRACE");
+  if (wanted == nullptr || *wanted == '\0' || std::string_view(wanted) == "0") return nullptr;
+  const std::filesystem::path folder = DataFolder() / "traces";
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (error) {
+    PELLINOR_LOG(Warning) << "cannot make the trace folder: " << error.message();
+    return nullptr;
+  }
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
+                           std::chrono::system_clock::now().time_since_epoch())
+                           .count();
+  const std::filesystem::path path =
+      folder / ("follow-" + std::to_string(window) + "-" + std::to_string(seconds) + ".trace");
+  auto trace = std::make_unique<std::ofstream>(path);
+  if (!*trace) {
+    PELLINOR_LOG(Warning) << "cannot write the trace " << path.string();
+    return nullptr;
+  }
+  *trace << kTraceHeader << "\n";
+  PELLINOR_LOG(Info) << "writing the frames read to " << path.string();
+  return trace;
+}
+
+}  // namespace
+
 void BoardWatcher::TrackLoop() {
   GameFollower follower(scheme_);
+  std::unique_ptr<std::ofstream> trace = OpenTrace(window_);
+  follower.RecordTo(trace.get(), GameFollower::Clock::now());
   while (trackingRunning_) {
     QueuedImage next = NextImage();
     if (!next.image) {
-      if (follower.Tick()) moves_.Publish(follower.game(), follower.status());
+      if (follower.Tick()) moves_.Publish(follower.games(), follower.status());
       continue;
     }
     const bool hadBoard = follower.HasBoard();
-    if (!follower.Feed(std::move(next.image), next.frame) && hadBoard == follower.HasBoard())
-      continue;
-    if (!hadBoard && follower.HasBoard()) {
+    const bool news = follower.Feed(std::move(next.image), next.frame);
+    if (!news && hadBoard == follower.HasBoard() && !follower.Relocated()) continue;
+    if (!hadBoard || follower.Relocated()) {
       std::lock_guard lock(cellsMutex_);
+      const bool readable = follower.status().reason != LostReason::Resized;
+      if (hadBoard && readable) {
+        // The board window keeps its offset in the window's image: the clicks move with the board.
+        for (int k = 0; k < kCells; ++k)
+          clickCells_[k] = {clickCells_[k].x + follower.cellCentres()[k].x - cellCentres_[k].x,
+                            clickCells_[k].y + follower.cellCentres()[k].y - cellCentres_[k].y};
+      }
       cellCentres_ = follower.cellCentres();
-      boardArea_ = BoardArea(cellCentres_, scheme_);
+      // Until the board is read again, a change anywhere in the window counts.
+      boardArea_ = readable ? BoardArea(cellCentres_, follower.scheme()) : Rect{};
     }
-    moves_.Publish(follower.game(), follower.status());
+    moves_.Publish(follower.games(), follower.status());
   }
   DropQueuedImages();
 }

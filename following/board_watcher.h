@@ -83,7 +83,8 @@ class BoardWatcher {
   // board (red at the bottom until following has seen otherwise), at the scheme's centres.
   std::int32_t ReplayMove(MoveRecord move);
 
-  // The grid located at the start of the last run, in image coordinates.
+  // The grid located in the last run, in image coordinates (located again when the window drew
+  // the board at another size).
   CellTable cellCentres() const;
 
  private:
@@ -123,6 +124,9 @@ class BoardWatcher {
   mutable std::mutex cellsMutex_;  // guards cellCentres_ and boardArea_
   CellTable cellCentres_{};
   Rect boardArea_{};  // where the board is in the window's image; empty until located
+  // Where ReplayMove clicks (board-window coordinates): the scheme's cells, moved with the board
+  // when the window draws it elsewhere or at another size.
+  CellTable clickCells_{};
 };
 
 }  // namespace pellinor

@@ -1,158 +1,57 @@
 #pragma once
 
-#include <bitset>
 #include <chrono>
-#include <cstdint>
 #include <memory>
-#include <optional>
-#include <string>
+#include <ostream>
+#include <vector>
 
 #include "board/captured_image.h"
-#include "board/cell_reading.h"
-#include "board/orientation.h"
 #include "board/recognition_scheme.h"
-#include "board/types.h"
-#include "following/followed_game.h"
-#include "rules/explain.h"
-#include "rules/game_position.h"
+#include "following/board_frame.h"
+#include "following/follow_inference.h"
+#include "following/frame_reader.h"
 
 namespace pellinor {
 
-// Where following a window stands.
-enum class FollowState : std::uint8_t {
-  Searching,  // no board located yet, or no position read that a game can start from
-  Following,  // every settled position so far was explained by legal moves
-  Lost,       // the last settled position could not be explained; nothing was recorded for it
-};
-
-// Why following is lost, for the user.
-enum class LostReason : std::uint8_t {
-  None,
-  Unexplained,  // no legal move sequence of at most four plies leads to the position shown
-  Ambiguous,    // more than one shortest sequence does, and guessing could record a wrong game
-};
-
-// How long the board in an image had stayed the same when it was taken: still moving, steady for
-// a moment (perhaps a frame of an animation), or settled.
-enum class Frame : std::uint8_t { Moving, Steady, Settled };
-
-struct FollowStatus {
-  FollowState state = FollowState::Searching;
-  LostReason reason = LostReason::None;
-  std::optional<Orientation> orientation;  // how the window shows the board, once known
-  GamePosition position;                   // the current position (board coordinates)
-  std::uint32_t gameNumber = 0;            // 0 for the run's first game, one more at each new game
-  std::uint32_t takebacks = 0;             // takebacks seen in the current game
-  std::uint32_t lastTakebackPlies = 0;     // the plies the latest takeback took back
-  bool operator==(const FollowStatus&) const = default;
-};
-
-// A game and its status as published together.
-struct FollowSnapshot {
-  FollowedGame game;
-  FollowStatus status;
-};
-
-// Turns the images of one window into a game: it reads each image (only the cells whose pixels
-// changed since the last one), finds how the window shows the board, starts the game at the first
-// position it can trust, and explains every later settled position that differs by the legal move
-// sequence that accounts for the most positions shown on the way, and of those the shortest, which
-// it then records. A position it cannot explain records nothing; the game goes on when a later
-// position is explainable again. Moves and the start are kept in board coordinates (red at the
-// bottom).
+// Follows the game in the images of one window: each image is read into a frame (FrameReader)
+// and the frames are explained by moves (FollowInference). When following is unsure of what it was
+// shown, every cell of the image is read again; what following knows of the position goes back to
+// the reader, which learns the pieces from it when the board is drawn at another size.
 class GameFollower {
  public:
-  using Clock = std::chrono::steady_clock;
-  using ChangeTimes = std::array<std::int32_t, kCells>;
+  using Clock = FollowInference::Clock;
+  using ChangeTimes = FollowInference::ChangeTimes;
+  static constexpr std::chrono::milliseconds kUntrustedGrace = FollowInference::kUntrustedGrace;
 
-  explicit GameFollower(const RecognitionScheme& scheme);
+  explicit GameFollower(const RecognitionScheme& scheme) : reader_(scheme) {}
 
-  // Takes one image of the window; true when the game or the status changed. A settled image
-  // (one the window showed unchanged for a while) is explained in full. Any other is a waypoint:
-  // it splits a gap of many plies into short legal steps, tells a piece in flight from a move,
-  // and says when each cell began to change, which orders moves that several sequences put in
-  // either order. In fast play, when the board does not settle, the game moves on through the
-  // waypoints as far as later ones confirm.
+  // Reads one image and follows on; true when the game or the status changed.
   bool Feed(std::unique_ptr<CapturedImage> image, Frame frame = Frame::Settled,
             Clock::time_point now = Clock::now());
-  // Lets time pass without an image: a position shown with unknown cells that no move sequence
-  // explains turns into a lost game once it has lasted kUntrustedGrace. True when it did.
-  bool Tick(Clock::time_point now = Clock::now());
+  bool Tick(Clock::time_point now = Clock::now()) { return inference_.Tick(now); }
+  // Writes every frame read to `trace` (see following/follow_trace.h), timed from `begin`.
+  void RecordTo(std::ostream* trace, Clock::time_point begin) {
+    trace_ = trace;
+    traceBegin_ = begin;
+  }
 
-  // How long a settled position with unknown cells (an overlay, a piece in flight) may stay
-  // unexplained before following counts as lost; a fully read one counts at once.
-  static constexpr std::chrono::milliseconds kUntrustedGrace{1500};
-
-  const FollowedGame& game() const { return game_; }
-  const FollowStatus& status() const { return status_; }
-  bool HasBoard() const { return located_; }
-  const CellTable& cellCentres() const { return cellCentres_; }
+  const FollowedGame& game() const { return inference_.game(); }
+  std::vector<FollowedGame> games() const { return inference_.games(); }
+  const FollowStatus& status() const { return inference_.status(); }
+  bool HasBoard() const { return reader_.HasBoard(); }
+  const CellTable& cellCentres() const { return reader_.cellCentres(); }
+  const RecognitionScheme& scheme() const { return reader_.scheme(); }
+  // True when the last image fed showed the board at another size than the one before.
+  bool Relocated() const { return relocated_; }
 
  private:
-  bool Locate(const CapturedImage& image);
-  void ReadChangedCells(const CapturedImage& image);
-  bool Read(const BoardPosition& windowView, bool anyUnknown, Clock::time_point now);
-  bool Start(const BoardPosition& board, const BoardPosition& hidden, bool anyUnknown);
-  bool Follow(const BoardPosition& board, const BoardPosition& windowView, bool anyUnknown,
-              Clock::time_point now);
-  bool Lose(LostReason reason);
-  bool Record(const std::vector<MoveRecord>& moves);
-  // Of several shortest sequences, the one whose moves began in the order the cells changed.
-  const std::vector<MoveRecord>* ByChangeOrder(const Explanation& explanation,
-                                               const ChangeTimes& changes) const;
-  // The one sequence an explanation allows: its only one, or the one in change order.
-  const std::vector<MoveRecord>* Resolved(const Explanation& explanation,
-                                          const ChangeTimes& changes) const;
-  // A position the window showed between two settled ones (board coordinates), with its unknown
-  // cells and the first changes on the way to it.
-  struct Waypoint {
-    BoardPosition board;
-    std::bitset<kCells> unknown;
-    ChangeTimes changes;
-  };
-  static bool ShowsInTransit(const Waypoint& seen, const BoardPosition& before,
-                             const MoveRecord& move, const BoardPosition& after);
-  int WaypointsShownOnTheWay(const GamePosition& from, const std::vector<MoveRecord>& moves,
-                             std::size_t first, std::size_t last) const;
-  struct Chained {
-    std::vector<MoveRecord> moves;
-    std::optional<std::size_t> lastWaypoint;  // the waypoint the last step began at, if any
-    std::size_t pliesBefore = 0;              // the moves up to it
-  };
-  // The legal moves from the current position to `target` (without one, to any waypoint) that
-  // account for the most waypoints in their order, and of those the fewest; nothing when there are
-  // none, or more than one.
-  std::optional<Chained> Chain(const BoardPosition* target) const;
-  bool FollowWaypoints();
-  // What an image added to the waypoints: nothing (it shows the current position, or too little),
-  // the newest waypoint again, or a new one.
-  enum class WaypointNews : std::uint8_t { None, Same, Added };
-  WaypointNews AddWaypoint();
-  // The first changes since the last settled image, waypoints or not.
-  ChangeTimes AllChanges() const;
+  void Trace(const BoardFrame& frame);
 
-  const RecognitionScheme& scheme_;
-  EmptyLook emptyLook_;
-  std::unique_ptr<CellReader> reader_;
-  bool located_ = false;
-  CellTable cellCentres_{};
-  std::unique_ptr<CapturedImage> lastImage_;  // the last image read
-  // Per cell, the number of the image since the last settled one in which it first changed after
-  // the last waypoint (0: not yet).
-  ChangeTimes firstChange_{};
-  std::int32_t imagesSinceSettled_ = 0;
-  // The positions shown since the game last moved on, each different from the one before.
-  std::vector<Waypoint> waypoints_;
-  // Since when an unexplained position with unknown cells has been shown, and why it is
-  // unexplained.
-  std::optional<Clock::time_point> untrustedSince_;
-  LostReason untrustedReason_ = LostReason::None;
-  std::array<CellReading, kCells> readings_{};
-  bool startSideKnown_ = true;
-  int movesShownAtOnce_ = 0;        // the last moves in a row that the window showed in one step
-  std::size_t nextFollowingOnTry_;  // the number of waypoints at which to follow on next
-  FollowedGame game_;
-  FollowStatus status_;
+  FrameReader reader_;
+  FollowInference inference_;
+  bool relocated_ = false;
+  std::ostream* trace_ = nullptr;
+  Clock::time_point traceBegin_{};
 };
 
 }  // namespace pellinor

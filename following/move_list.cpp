@@ -1,16 +1,28 @@
 #include "following/move_list.h"
 
+#include <algorithm>
+
 namespace pellinor {
 
 void MoveList::Clear() {
-  Publish(FollowedGame{}, FollowStatus{});
-  outputCursor_ = 0;
-}
-
-void MoveList::Publish(const FollowedGame& game, const FollowStatus& status) {
   {
     std::lock_guard lock(mutex_);
-    game_ = game;
+    outputCursor_ = 0;
+  }
+  Publish(FollowedGame{}, FollowStatus{});
+}
+
+void MoveList::Publish(std::vector<FollowedGame> games, const FollowStatus& status) {
+  if (games.empty()) games.emplace_back();
+  {
+    std::lock_guard lock(mutex_);
+    if (status.gameNumber != status_.gameNumber) {
+      outputCursor_ = 0;
+    } else if (status.takebacks != status_.takebacks) {
+      outputCursor_ = std::min<std::uint32_t>(
+          outputCursor_, static_cast<std::uint32_t>(games.back().moves.size()));
+    }
+    games_ = std::move(games);
     status_ = status;
     ++news_;
   }
@@ -20,12 +32,21 @@ void MoveList::Publish(const FollowedGame& game, const FollowStatus& status) {
 
 FollowSnapshot MoveList::Snapshot() const {
   std::lock_guard lock(mutex_);
-  return {game_, status_};
+  return {games_.back(), status_};
 }
 
-std::vector<FollowedGame> MoveList::Games() const {
-  std::lock_guard lock(mutex_);
-  return {game_};
+void MoveList::Publish(const FollowedGame& game, const FollowStatus& status) {
+  std::vector<FollowedGame> games;
+  {
+    std::lock_guard lock(mutex_);
+    games = games_;
+    // The games before the current one stay as they were; a new game is added after them.
+    if (status.gameNumber != status_.gameNumber && games.size() <= status.gameNumber)
+      games.push_back(game);
+    else
+      games.back() = game;
+  }
+  Publish(std::move(games), status);
 }
 
 FollowStatus MoveList::Status() const {
@@ -42,22 +63,28 @@ bool MoveList::WaitForNews(std::uint64_t& seen, std::chrono::milliseconds timeou
 
 FollowedGame MoveList::Game() const {
   std::lock_guard lock(mutex_);
-  return game_;
+  return games_.back();
+}
+
+std::vector<FollowedGame> MoveList::Games() const {
+  std::lock_guard lock(mutex_);
+  return games_;
 }
 
 std::size_t MoveList::MoveCount() const {
   std::lock_guard lock(mutex_);
-  return game_.moves.size();
+  return games_.back().moves.size();
 }
 
 std::int32_t MoveList::TakeNextMove(MoveRecord& move) {
   MoveRecord next;
   {
     std::lock_guard lock(mutex_);
-    if (outputCursor_ >= game_.moves.size()) return -1;
-    next = game_.moves[outputCursor_];
+    const std::vector<MoveRecord>& moves = games_.back().moves;
+    if (outputCursor_ >= moves.size()) return -1;
+    next = moves[outputCursor_];
+    ++outputCursor_;
   }
-  ++outputCursor_;
   const Side filter = sideFilter_;
   if (filter != Side::None && filter != PieceSide(next.piece)) return -1;
   move = next;

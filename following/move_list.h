@@ -5,10 +5,11 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <vector>
 
 #include "board/types.h"
+#include "following/follow_inference.h"
 #include "following/followed_game.h"
-#include "following/game_follower.h"
 #include "following/news_signal.h"
 #include "platform/window_system.h"
 
@@ -21,14 +22,18 @@ class MoveList {
  public:
   // An empty game, the cursor at its start, the status searching.
   void Clear();
-  // Replaces the game and the status with newer ones and wakes whoever waits for them.
+  // Replaces the games of the run (the current one last) and the status with newer ones and
+  // wakes whoever waits for them. At a new game the output cursor goes back to its start; after a
+  // takeback it stays at most at the end of what is left of the game.
+  void Publish(std::vector<FollowedGame> games, const FollowStatus& status);
+  // The same with one game: the run's only one, or its current one when the status says so.
   void Publish(const FollowedGame& game, const FollowStatus& status);
+  // The current game, and every game of the run in order (the current one last).
   FollowedGame Game() const;
+  std::vector<FollowedGame> Games() const;
   FollowStatus Status() const;
   // The game and its status as published together.
   FollowSnapshot Snapshot() const;
-  // Every game of the run in order, the current one last.
-  std::vector<FollowedGame> Games() const;
   std::size_t MoveCount() const;
   // Waits until something is published or the timeout passes; true when something was.
   bool WaitForNews(std::uint64_t& seen, std::chrono::milliseconds timeout) const;
@@ -46,9 +51,9 @@ class MoveList {
   std::uint32_t outputCursor() const { return outputCursor_; }
 
  private:
-  mutable std::mutex mutex_;  // guards game_, status_ and news_
+  mutable std::mutex mutex_;  // guards games_, status_, news_ and moves of the output cursor
   mutable std::condition_variable published_;
-  FollowedGame game_;
+  std::vector<FollowedGame> games_{FollowedGame{}};  // never empty
   FollowStatus status_;
   std::uint64_t news_ = 0;  // counts publications
   std::atomic<NewsSignal*> signal_{nullptr};

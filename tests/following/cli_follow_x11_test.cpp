@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,6 +18,8 @@
 #include "platform/paths.h"
 #include "platform/x11/x11_window_system.h"
 #include "records/xqf_writer.h"
+#include "rules/legal_moves.h"
+#include "rules/notation.h"
 #include "tests/support/x/x_session.h"
 
 namespace pellinor {
@@ -206,6 +209,53 @@ TEST_F(CliFollowTest, XBoardUntilStopped) {
   EXPECT_EQ(WEXITSTATUS(*status), 0);
   ExpectRecord({cannon, horse, capture, reply});
 }
+
+// The demo board sliding its pieces for 300 ms with a 130 ms stop halfway (a piece held on a cell
+// it passes, or between two), playing 30 plies of an engine game by itself at a move every 400,
+// 600 or 1,000 ms: no wrong move, and nearly every ply recorded.
+class StalledSlidesTest : public CliFollowTest, public testing::WithParamInterface<int> {};
+
+TEST_P(StalledSlidesTest, EveryRecordedMoveIsRight) {
+  const std::string played =
+      "g3g4 c6c5 b2b6 b9c7 h0g2 g9e7 g2f4 a6a5 b0c2 h9f8 h2f2 a9a6 b6b1 f8d7 i0h0 h7i7 f4g6 i7i3 "
+      "c0e2 e6e5 g6f4 i3f3 b1c1 e5e4 a0b0 b7b6 e3e4 b6f6 d0e1 f9e8";
+  std::vector<std::string> expected;
+  GamePosition position;
+  std::istringstream words(played);
+  for (std::string word; words >> word;) {
+    const auto move = ParseIccs(word, position.board);
+    ASSERT_TRUE(move && IsLegalMove(position, *move)) << word;
+    expected.push_back(MoveLine(*move));
+    position = ApplyMove(position, *move);
+  }
+  const int period = GetParam();
+  const WindowHandle window =
+      Launch(test::StartDemoBoard(
+                 server, {"--title", "stalled", "--animation-ms", "300", "--stall-ms", "130",
+                          "--move-ms", std::to_string(period), "--autoplay", played}),
+             "stalled");
+  ASSERT_NE(window, 0u);
+  ASSERT_NO_FATAL_FAILURE(LearnAndAttach(window));
+  ASSERT_NO_FATAL_FAILURE(StartFollowing(window));
+  // A click anywhere on the board starts the moves.
+  const CellPoint river = player->scheme().cells[CellIndex(4, 4)];
+  for (const MouseMessage message : {MouseMessage::LeftButtonDown, MouseMessage::LeftButtonUp})
+    system->SendMouseMessage(player->boardWindow(), message, 1, PackPointParam(river.x, river.y));
+  std::this_thread::sleep_for(std::chrono::milliseconds(period) * expected.size() + 3s);
+  const auto status = follower->Stop();
+  ASSERT_TRUE(status && WIFEXITED(*status));
+
+  const std::vector<std::string> recorded = follower->OutputLines();
+  ASSERT_LE(recorded.size(), expected.size());
+  EXPECT_EQ(recorded,
+            std::vector<std::string>(expected.begin(), expected.begin() + recorded.size()))
+      << "a wrong move was recorded";
+  EXPECT_GE(recorded.size() * 100, expected.size() * 95)
+      << recorded.size() << " of " << expected.size() << " plies recorded";
+  RecordProperty("plies_recorded", static_cast<int>(recorded.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(MoveEvery, StalledSlidesTest, testing::Values(400, 600, 1000));
 
 }  // namespace
 }  // namespace pellinor

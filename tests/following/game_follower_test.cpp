@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -316,6 +317,45 @@ TEST_F(GameFollowerTest, ASchemeWithoutTheEmptyLookLearnsItFromTheOpening) {
 
 namespace pellinor {
 namespace {
+
+// A window that draws its board at another size: the pieces are learned again there from the
+// position known and following goes on; where the board changed as well, following says so and
+// goes on once the old size returns. The scheme given stays as it was.
+TEST_F(GameFollowerTest, ABoardDrawnAtAnotherSizeIsLearnedAgainFromThePositionKnown) {
+  const RecognitionScheme given = scheme;
+  const auto drawn = [](const BoardPosition& board, std::int32_t spacing) {
+    test::BoardDrawing drawing;
+    drawing.position = board;
+    drawing.spacingX = drawing.spacingY = spacing;
+    drawing.imageWidth = 9 * spacing + 2 * drawing.left;
+    drawing.imageHeight = 10 * spacing + 2 * drawing.top;
+    return std::make_unique<CapturedImage>(test::RenderBoard(drawing));
+  };
+  follower->Feed(Image(OpeningPosition()));
+  const BoardPosition first = After({kCannonToCentre});
+  follower->Feed(Image(first));
+  ASSERT_EQ(follower->game().moves.size(), 1u);
+
+  follower->Feed(drawn(first, 52));
+  EXPECT_EQ(follower->status().state, FollowState::Following);
+  const BoardPosition second = After({kCannonToCentre, kHorseOut});
+  follower->Feed(drawn(second, 52));
+  EXPECT_EQ(follower->game().moves.size(), 2u);
+  EXPECT_EQ(follower->game().moves.back(), kHorseOut);
+
+  // Smaller again, and a move made while the window changed: nothing to learn from.
+  const BoardPosition third = After({kCannonToCentre, kHorseOut, kRedHorseOut});
+  follower->Feed(drawn(third, 34));
+  EXPECT_EQ(follower->status().state, FollowState::Lost);
+  EXPECT_EQ(follower->status().reason, LostReason::Resized);
+  EXPECT_EQ(follower->game().moves.size(), 2u);
+  // The size the scheme was learned at comes back.
+  follower->Feed(Image(third));
+  EXPECT_EQ(follower->status().state, FollowState::Following);
+  EXPECT_EQ(follower->game().moves.size(), 3u);
+  EXPECT_EQ(follower->game().moves.back(), kRedHorseOut);
+  EXPECT_EQ(std::memcmp(&scheme, &given, sizeof scheme), 0);
+}
 
 // Every image of a fast engine game with animation and the last-move arrow, as read, drawn again:
 // pieces caught in flight over a cell, positions shown for one image only and few settled boards.

@@ -121,9 +121,75 @@ BoardWidget::BoardWidget(int spacing, bool flipped, bool printMoves, QWidget* pa
       radius_(spacing * 45 / 100) {
   setAttribute(Qt::WA_OpaquePaintEvent);
   RenderPieces();
+  frameTimer_.setInterval(10);
+  connect(&frameTimer_, &QTimer::timeout, this, &BoardWidget::Animate);
+  connect(&autoplayTimer_, &QTimer::timeout, this, &BoardWidget::PlayNext);
+}
+
+void BoardWidget::SetAnimation(int slideMs, int stallMs) {
+  slideMs_ = std::max(0, slideMs);
+  stallMs_ = std::max(0, stallMs);
+}
+
+void BoardWidget::SetAutoplay(std::vector<std::pair<int, int>> moves, int periodMs) {
+  autoplay_ = std::move(moves);
+  autoplayNext_ = 0;
+  autoplayPeriodMs_ = std::max(1, periodMs);
+}
+
+void BoardWidget::PlayNext() {
+  if (autoplayNext_ >= autoplay_.size()) {
+    autoplayTimer_.stop();
+    Land();
+    if (printMoves_) {
+      std::printf("autoplay done\n");
+      std::fflush(stdout);
+    }
+    return;
+  }
+  const auto [from, to] = autoplay_[autoplayNext_++];
+  MakeMove(from, to);
+}
+
+void BoardWidget::MakeMove(int from, int to) {
+  Land();
+  if (position_[from] == kEmptyCell) return;
+  selected_.reset();
+  if (slideMs_ > 0) {
+    slide_ = Slide{from, to, position_[from], {}};
+    slide_->clock.start();
+    position_[from] = kEmptyCell;
+    frameTimer_.start();
+  } else {
+    position_[to] = position_[from];
+    position_[from] = kEmptyCell;
+  }
+  lastMove_ = std::pair{from, to};
+  if (printMoves_) {
+    // Rows and columns as seen in the window, row 0 at the top.
+    auto seen = [&](int c) { return flipped_ ? 89 - c : c; };
+    std::printf("move %d %d %d %d\n", seen(from) / 9, seen(from) % 9, seen(to) / 9, seen(to) % 9);
+    std::fflush(stdout);
+  }
+  update();
+}
+
+void BoardWidget::Land() {
+  if (!slide_) return;
+  position_[slide_->to] = slide_->piece;
+  slide_.reset();
+  frameTimer_.stop();
+  update();
+}
+
+void BoardWidget::Animate() {
+  if (slide_ && slide_->clock.elapsed() >= slideMs_ + stallMs_) Land();
+  update();
 }
 
 void BoardWidget::SetPosition(const Position& position) {
+  slide_.reset();
+  frameTimer_.stop();
   position_ = position;
   selected_.reset();
   lastMove_.reset();
@@ -262,7 +328,18 @@ void BoardWidget::paintEvent(QPaintEvent*) {
     if (position_[cell] == kEmptyCell) continue;
     painter.drawImage(CrossingOf(cell) - QPoint(radius_, radius_), pieces_[position_[cell]]);
   }
-  if (lastMove_ && mark_ != LastMoveMark::None) {
+  if (slide_) {
+    // The first half of the way, a stop, then the rest.
+    const qint64 t = slide_->clock.elapsed();
+    const double half = slideMs_ / 2.0;
+    const double moved = t < half ? t : t < half + stallMs_ ? half : t - stallMs_;
+    const double share = std::min(1.0, moved / slideMs_);
+    const QPointF from = CrossingOf(slide_->from), to = CrossingOf(slide_->to);
+    const QPointF at = from + (to - from) * share;
+    painter.drawImage(QPoint(qRound(at.x()), qRound(at.y())) - QPoint(radius_, radius_),
+                      pieces_[slide_->piece]);
+  }
+  if (lastMove_ && mark_ != LastMoveMark::None && !slide_) {
     const auto [from, to] = *lastMove_;
     const int half = spacing_ / 2;
     for (int cell : {from, to}) {
@@ -297,6 +374,12 @@ void BoardWidget::paintEvent(QPaintEvent*) {
 
 void BoardWidget::mousePressEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return;
+  if (!autoplay_.empty() && !autoplayStarted_) {
+    autoplayStarted_ = true;
+    autoplayTimer_.start(autoplayPeriodMs_);
+    PlayNext();
+    return;
+  }
   std::optional<int> cell = CellAt(event->position().toPoint());
   if (!cell) return;
   const int piece = position_[*cell];
@@ -305,18 +388,8 @@ void BoardWidget::mousePressEvent(QMouseEvent* event) {
   } else if (piece != kEmptyCell && IsRed(piece) == IsRed(position_[*selected_])) {
     selected_ = cell;  // another piece of the same side
   } else {
-    const int from = *selected_;
-    position_[*cell] = position_[from];
-    position_[from] = kEmptyCell;
-    selected_.reset();
-    lastMove_ = std::pair{from, *cell};
-    if (printMoves_) {
-      // Rows and columns as seen in the window, row 0 at the top.
-      auto seen = [&](int c) { return flipped_ ? 89 - c : c; };
-      std::printf("move %d %d %d %d\n", seen(from) / 9, seen(from) % 9, seen(*cell) / 9,
-                  seen(*cell) % 9);
-      std::fflush(stdout);
-    }
+    MakeMove(*selected_, *cell);
+    return;
   }
   update();
 }

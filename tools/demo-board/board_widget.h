@@ -1,12 +1,15 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPoint>
+#include <QTimer>
 #include <QWidget>
 #include <array>
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 // Piece codes as Pellinor reads them: 0..6 black rook, horse, elephant, advisor, king, cannon,
 // pawn; 7..13 the same for red; 14 an empty cell.
@@ -33,6 +36,12 @@ class BoardWidget : public QWidget {
 
   void SetPosition(const Position& position);
   void SetLastMoveMark(LastMoveMark mark) { mark_ = mark; }
+  // Moves slide for `slideMs` (0: they jump); halfway along a slide the piece stops for `stallMs`,
+  // as a busy program holds a frame, and then goes on.
+  void SetAnimation(int slideMs, int stallMs);
+  // Moves (from and to cell) that the board plays by itself, one every `periodMs`, once the board
+  // is clicked; a move due while the one before still slides lands that one at once.
+  void SetAutoplay(std::vector<std::pair<int, int>> moves, int periodMs);
   // The board's own size: the grid plus a margin of one spacing around it.
   QSize sizeHint() const override;
   // An image of a piece for the window icon.
@@ -50,6 +59,12 @@ class BoardWidget : public QWidget {
   // Widget position of a board cell's crossing.
   QPoint CrossingOf(int cell) const;
   void RenderPieces();
+  // Moves the piece on `from` to `to`, sliding when animation is on.
+  void MakeMove(int from, int to);
+  // Puts a sliding piece down on its destination.
+  void Land();
+  void Animate();
+  void PlayNext();
   void DrawBoard(QPainter& painter) const;
 
   int spacing_;
@@ -61,4 +76,20 @@ class BoardWidget : public QWidget {
   std::optional<std::pair<int, int>> lastMove_;  // from and to cell
   std::array<QImage, 14> pieces_;
   int radius_;
+
+  struct Slide {
+    int from = 0;
+    int to = 0;
+    int piece = kEmptyCell;
+    QElapsedTimer clock;
+  };
+  int slideMs_ = 0;
+  int stallMs_ = 0;
+  std::optional<Slide> slide_;
+  QTimer frameTimer_;
+  std::vector<std::pair<int, int>> autoplay_;
+  std::size_t autoplayNext_ = 0;
+  int autoplayPeriodMs_ = 0;
+  bool autoplayStarted_ = false;
+  QTimer autoplayTimer_;
 };

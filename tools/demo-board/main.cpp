@@ -1,15 +1,19 @@
 // demo-board: a xiangqi board to try Pellinor on. It draws a lined board with round pieces in the
 // opening position, black at the top, and moves a piece by a click on it and a click on the
-// destination (no rules). Ctrl+N sets up a new game.
+// destination (no rules). Ctrl+N sets up a new game. Moves may slide, with a stop halfway, and the
+// board can play a list of moves by itself once clicked.
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QIcon>
 #include <QLabel>
 #include <QPixmap>
+#include <QRegularExpression>
 #include <QShortcut>
 #include <QVBoxLayout>
 #include <cstdio>
+#include <utility>
+#include <vector>
 
 #include "board_widget.h"
 
@@ -44,8 +48,15 @@ int main(int argc, char** argv) {
       "标出最后一步：tint（两格半透明着色，盖在棋子上）、frame（两格画框）、"
       "dot（起点画圆点）或 none（默认）。",
       "KIND", "none");
+  QCommandLineOption animationOption("animation-ms", "走子滑动的毫秒数（默认 0：不滑动）。", "N",
+                                     "0");
+  QCommandLineOption stallOption("stall-ms", "滑到一半时停顿的毫秒数（默认 0）。", "M", "0");
+  QCommandLineOption autoplayOption(
+      "autoplay", "自动走的着法（ICCS，如 \"h2e2 h9g7\"），点击棋盘后开始。", "MOVES");
+  QCommandLineOption periodOption("move-ms", "自动走子的间隔毫秒数（默认 1000）。", "N", "1000");
   parser.addOptions({spacingOption, titleOption, flippedOption, childOption, positionOption,
-                     sizeOption, printOption, fixedOption, markOption});
+                     sizeOption, printOption, fixedOption, markOption, animationOption, stallOption,
+                     autoplayOption, periodOption});
   parser.process(app);
 
   bool ok = false;
@@ -78,8 +89,30 @@ int main(int argc, char** argv) {
   } else if (markName != "none") {
     return Fail("--mark-last-move 须为 tint、frame、dot 或 none");
   }
+  const int slideMs = parser.value(animationOption).toInt(&ok);
+  if (!ok || slideMs < 0 || slideMs > 10000)
+    return Fail("--animation-ms 须为 0 到 10000 之间的整数");
+  const int stallMs = parser.value(stallOption).toInt(&ok);
+  if (!ok || stallMs < 0 || stallMs > 10000) return Fail("--stall-ms 须为 0 到 10000 之间的整数");
+  const int periodMs = parser.value(periodOption).toInt(&ok);
+  if (!ok || periodMs < 1 || periodMs > 600000)
+    return Fail("--move-ms 须为 1 到 600000 之间的整数");
+  std::vector<std::pair<int, int>> autoplay;
+  for (const QString& move :
+       parser.value(autoplayOption).split(QRegularExpression("[\\s,]+"), Qt::SkipEmptyParts)) {
+    const QByteArray text = move.toLatin1().toLower();
+    const auto cell = [&](int at) {
+      const int column = text[at] - 'a', rank = text[at + 1] - '0';
+      return column >= 0 && column < 9 && rank >= 0 && rank <= 9 ? (9 - rank) * 9 + column : -1;
+    };
+    const int from = text.size() == 4 ? cell(0) : -1, to = text.size() == 4 ? cell(2) : -1;
+    if (from < 0 || to < 0 || from == to) return Fail("无法读取着法：" + move);
+    autoplay.emplace_back(from, to);
+  }
   auto* board = new BoardWidget(spacing, parser.isSet(flippedOption), parser.isSet(printOption));
   board->SetLastMoveMark(mark);
+  board->SetAnimation(slideMs, stallMs);
+  if (!autoplay.empty()) board->SetAutoplay(std::move(autoplay), periodMs);
   board->SetPosition(position);
   QWidget* window = board;
   if (parser.isSet(childOption)) {

@@ -31,6 +31,7 @@
 #include "board/recognition_scheme.h"
 #include "board/scheme_learning.h"
 #include "following/board_watcher.h"
+#include "following/frame_reader.h"
 #include "modes/candidate_windows.h"
 #include "pellinor_version.h"
 #include "platform/log.h"
@@ -165,30 +166,35 @@ class Tool {
     RecognitionScheme scheme;
     if (LoadScheme(name, scheme) != SchemeLoadError::None) return Fail(SchemeFailure(name));
 
+    // Read as following reads: the same locating, and the cell reader with the empty look.
     const CaptureContext context = system_->AcquireCaptureContext(*window);
-    CapturedImage image;
-    CellTable table{};
-    bool located = false;
-    for (int attempt = 0; attempt < kLocateAttempts && !located; ++attempt) {
+    FrameReader reader(scheme);
+    std::optional<BoardFrame> frame;
+    for (int attempt = 0; attempt < kLocateAttempts && !frame; ++attempt) {
       // A window just redirected for capture may show nothing until it has repainted.
       if (attempt > 0) std::this_thread::sleep_for(kPollInterval);
-      CaptureWindowImage(*system_, image, *window, context);
-      LocateBoard(image, table);
-      located = IsValidCellTable(table);
-      PELLINOR_LOG(Debug) << "read: attempt " << attempt + 1 << " on a " << image.width << "x"
-                          << image.height << " image: " << (located ? "board located" : "no board");
+      auto image = std::make_unique<CapturedImage>();
+      CaptureWindowImage(*system_, *image, *window, context);
+      const std::int32_t width = image->width, height = image->height;
+      frame = reader.Read(std::move(image));
+      PELLINOR_LOG(Debug) << "read: attempt " << attempt + 1 << " on a " << width << "x" << height
+                          << " image: " << (frame ? "board located" : "no board");
     }
     system_->ReleaseCaptureContext(*window, context);
-    if (!located) return Fail("no board found in window " + options_.Value("--window"));
+    if (!frame) return Fail("no board found in window " + options_.Value("--window"));
 
-    image.scheme = &scheme;
-    BoardPosition position;
-    ReadPosition(table, image, position);
+    // Cells that show neither a learned piece nor the empty board print as empty; stderr counts
+    // them.
+    int unknown = 0;
     for (int row = 0; row < kRows; ++row) {
-      for (int col = 0; col < kColumns; ++col)
-        std::printf(col == 0 ? "%d" : " %d", position[CellIndex(row, col)]);
+      for (int col = 0; col < kColumns; ++col) {
+        const CellReading& cell = frame->cells[CellIndex(row, col)];
+        unknown += cell.look == CellLook::Unknown;
+        std::printf(col == 0 ? "%d" : " %d", cell.look == CellLook::Piece ? cell.code : kEmpty);
+      }
       std::printf("\n");
     }
+    if (unknown > 0) std::fprintf(stderr, "%d cells unknown\n", unknown);
     return 0;
   }
 

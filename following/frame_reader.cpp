@@ -1,0 +1,236 @@
+#include "following/frame_reader.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "board/board_locator.h"
+#include "board/cell_table.h"
+#include "board/orientation.h"
+#include "board/scheme_learning.h"
+#include "platform/log.h"
+#include "rules/game_position.h"
+
+namespace pellinor {
+
+namespace {
+
+bool SameSize(const CapturedImage& a, const CapturedImage& b) {
+  return a.width == b.width && a.height == b.height;
+}
+
+// True when the pixels of the square around `centre` are the same in both images.
+bool SameSquare(const CapturedImage& a, const CapturedImage& b, CellPoint centre, std::int32_t dx,
+                std::int32_t dy) {
+  const std::int32_t left = std::max(centre.x - dx / 2, 0);
+  const std::int32_t right = std::min(centre.x + dx / 2, a.width - 1);
+  const std::int32_t top = std::max(centre.y - dy / 2, 1);
+  const std::int32_t bottom = std::min(centre.y + dy / 2, a.height);
+  if (right < left) return true;
+  const std::size_t bytes = kBytesPerPixel * static_cast<std::size_t>(right - left + 1);
+  for (std::int32_t y = top; y <= bottom; ++y)
+    if (std::memcmp(PixelAt(a, left, y), PixelAt(b, left, y), bytes) != 0) return false;
+  return true;
+}
+
+// The opening as a window shows it, in either orientation, when every piece reads exactly there.
+bool ShowsWholeOpening(const std::array<CellReading, kCells>& readings) {
+  for (Orientation orientation : {Orientation::RedAtBottom, Orientation::RedAtTop}) {
+    const BoardPosition view = ToWindowView(OpeningPosition(), orientation);
+    bool all = true;
+    for (int k = 0; k < kCells && all; ++k)
+      if (view[k] != kEmpty)
+        all = readings[k].look == CellLook::Piece && readings[k].code == view[k];
+    if (all) return true;
+  }
+  return false;
+}
+
+// The smallest spacing pieces are learned at, as when a scheme is learned: a piece is looked for
+// within 20 pixels of its crossing, so a closer grid would read it as its neighbour.
+constexpr std::int32_t kMinRelearnedSpacing = 21;
+
+struct Spacing {
+  std::int32_t dx = 0;
+  std::int32_t dy = 0;
+};
+
+Spacing SpacingOf(const CellTable& table) {
+  return {table[CellIndex(0, 1)].x - table[CellIndex(0, 0)].x,
+          table[CellIndex(1, 0)].y - table[CellIndex(0, 0)].y};
+}
+
+// True when a scheme's templates fit a board drawn at this spacing: a pixel's difference is
+// rounding.
+bool Fits(const Spacing& spacing, const RecognitionScheme& scheme) {
+  return std::abs(spacing.dx - scheme.dx) <= 1 && std::abs(spacing.dy - scheme.dy) <= 1;
+}
+
+bool BlockInside(const CapturedImage& image, CellPoint centre, std::int32_t hw, std::int32_t hh) {
+  return centre.x - hw >= 0 && centre.x + hw <= image.width && centre.y - hh >= 1 &&
+         centre.y + hh - 1 <= image.height;
+}
+
+// Two colours no board or piece is drawn in, alternating: the template of a kind no longer on the
+// board, which then matches nothing.
+void FillUnmatchable(std::array<std::uint32_t, kTemplateSlotWords>& slot, int words) {
+  for (int word = 0; word < words; ++word) slot[word] = word % 2 == 0 ? 0xFF00FF : 0x00FF01;
+}
+
+// A scheme for a board drawn at another size, learned from an image of a known position (window
+// view): each kind on the board is cut from one of its cells, the empty look from the empty ones.
+// Nothing when the spacing is too small or uneven, a kind's pieces differ from each other, two
+// kinds look alike, or the image does not read back as exactly the position.
+std::optional<RecognitionScheme> LearnAtSize(const CapturedImage& image, const CellTable& table,
+                                             const BoardPosition& view) {
+  RecognitionScheme learned{};
+  const Spacing spacing = SpacingOf(table);
+  learned.dx = spacing.dx;
+  learned.dy = spacing.dy;
+  if (std::min(spacing.dx, spacing.dy) < kMinRelearnedSpacing) return std::nullopt;
+  learned.cells = table;
+  const std::int32_t hw = TemplateHalfWidth(learned);
+  const std::int32_t hh = TemplateHalfHeight(learned);
+  const int words = 4 * hw * hh;
+  for (const CellPoint& cell : table)
+    if (!BlockInside(image, cell, hw, hh)) return std::nullopt;
+  for (int code = 0; code < kPieceKinds; ++code) {
+    const auto* at = std::find(view.begin(), view.end(), code);
+    auto& slot = learned.templates[static_cast<std::size_t>(code)];
+    if (at == view.end()) {
+      FillUnmatchable(slot, words);
+      continue;
+    }
+    const CellPoint centre = table[static_cast<std::size_t>(at - view.begin())];
+    int word = 0;
+    for (std::int32_t y = centre.y - hh; y < centre.y + hh; ++y)
+      for (std::int32_t x = centre.x - hw; x < centre.x + hw; ++x)
+        slot[static_cast<std::size_t>(word++)] = PixelWord(image, x, y);
+  }
+  EmptyLook::FromImage(image, table, view, hw, hh).StoreIn(learned);
+  CapturedImage check;
+  CopyImage(check, image);
+  check.scheme = &learned;
+  const CellReader reader(learned, EmptyLook::LoadFrom(learned));
+  for (int k = 0; k < kCells; ++k) {
+    const CellReading reading = reader.Read(check, table[k]);
+    const bool right = view[k] == kEmpty
+                           ? reading.look != CellLook::Piece
+                           : reading.look == CellLook::Piece && reading.code == view[k];
+    if (!right) return std::nullopt;
+  }
+  return learned;
+}
+
+}  // namespace
+
+FrameReader::FrameReader(const RecognitionScheme& scheme)
+    : given_(scheme), scheme_(scheme), emptyLook_(EmptyLook::LoadFrom(scheme)) {}
+
+bool FrameReader::Locate(const CapturedImage& image) {
+  LocateBoard(image, cellCentres_);
+  if (!IsValidCellTable(cellCentres_)) return false;
+  located_ = true;
+  width_ = image.width;
+  height_ = image.height;
+  reader_ = std::make_unique<CellReader>(scheme_, emptyLook_);
+  return true;
+}
+
+void FrameReader::UseScheme(const RecognitionScheme& scheme) {
+  scheme_ = scheme;
+  emptyLook_ = EmptyLook::LoadFrom(scheme_);
+  reader_ = std::make_unique<CellReader>(scheme_, emptyLook_);
+}
+
+bool FrameReader::Relocate(const CapturedImage& image) {
+  width_ = image.width;
+  height_ = image.height;
+  CellTable table;
+  LocateBoard(image, table);
+  if (!IsValidCellTable(table)) {
+    PELLINOR_LOG(Warning) << "no board found in a " << image.width << "x" << image.height
+                          << " image of the window";
+    return false;
+  }
+  const Spacing spacing = SpacingOf(table);
+  PELLINOR_LOG(Info) << "board located again in a " << image.width << "x" << image.height
+                     << " image";
+  if (Fits(spacing, given_)) {
+    // Back at the size the scheme was learned at.
+    if (scheme_.dx != given_.dx || scheme_.dy != given_.dy) UseScheme(given_);
+  } else if (!Fits(spacing, scheme_)) {
+    if (!known_) return false;
+    const std::optional<RecognitionScheme> learned = LearnAtSize(image, table, *known_);
+    if (!learned) {
+      PELLINOR_LOG(Warning) << "board drawn at " << spacing.dx << "x" << spacing.dy
+                            << " pixels a cell: its pieces could not be learned from the position";
+      return false;
+    }
+    PELLINOR_LOG(Info) << "board drawn at " << spacing.dx << "x" << spacing.dy
+                       << " pixels a cell: pieces learned again from the position";
+    UseScheme(*learned);
+  }
+  cellCentres_ = table;
+  return true;
+}
+
+void FrameReader::LearnEmptyLook(const CapturedImage& image) {
+  if (emptyLook_.IsLearned() || !ShowsWholeOpening(readings_)) return;
+  BoardPosition view{};
+  for (int k = 0; k < kCells; ++k) view[k] = readings_[k].code;
+  emptyLook_ = EmptyLook::FromImage(image, cellCentres_, view, TemplateHalfWidth(scheme_),
+                                    TemplateHalfHeight(scheme_));
+  reader_ = std::make_unique<CellReader>(scheme_, emptyLook_);
+  for (int k = 0; k < kCells; ++k)
+    if (readings_[k].look != CellLook::Piece) readings_[k] = reader_->Read(image, cellCentres_[k]);
+}
+
+std::optional<BoardFrame> FrameReader::Read(std::unique_ptr<CapturedImage> captured, Frame kind,
+                                            BoardFrame::Clock::time_point time) {
+  if (!captured || !IsReadable(*captured)) return std::nullopt;
+  const CapturedImage& image = *captured;
+  captured->scheme = &scheme_;
+  if (!located_ && !Locate(image)) return std::nullopt;
+  BoardFrame frame;
+  frame.kind = kind;
+  frame.time = time;
+  if (image.width != width_ || image.height != height_) {
+    frame.relocated = true;
+    unreadable_ = !Relocate(image);
+    lastImage_.reset();
+  }
+  if (unreadable_) {
+    frame.unreadable = true;
+    readings_.fill(CellReading{});
+    frame.cells = readings_;
+    return frame;
+  }
+  const bool comparable = lastImage_ && SameSize(*lastImage_, image);
+  for (int k = 0; k < kCells; ++k) {
+    if (comparable && SameSquare(*lastImage_, image, cellCentres_[k], scheme_.dx, scheme_.dy))
+      continue;
+    frame.changed[k] = comparable;
+    readings_[k] = reader_->Read(image, cellCentres_[k]);
+  }
+  LearnEmptyLook(image);
+  frame.cells = readings_;
+  lastImage_ = std::move(captured);
+  return frame;
+}
+
+std::optional<BoardFrame> FrameReader::ReadAll(Frame kind, BoardFrame::Clock::time_point time) {
+  if (!located_ || !lastImage_ || unreadable_) return std::nullopt;
+  BoardFrame frame;
+  frame.kind = kind;
+  frame.time = time;
+  for (int k = 0; k < kCells; ++k) {
+    const CellReading reading = reader_->Read(*lastImage_, cellCentres_[k]);
+    frame.changed[k] = reading != readings_[k];
+    readings_[k] = reading;
+  }
+  frame.cells = readings_;
+  return frame;
+}
+
+}  // namespace pellinor
