@@ -52,6 +52,12 @@ class RecordingListener : public RunListener {
                                      : "position"));
   }
   void EngineFailed(const std::string&) override { Log("engine failed"); }
+  void PositionAnalysed(std::uint32_t game, std::size_t plies, const Analysis& analysis,
+                        const std::string& message) override {
+    if (!message.empty()) return Log("analysis failed");
+    if (analysis.depth > 0 && !analysis.pv.empty())
+      Log("analysed " + std::to_string(game) + " " + std::to_string(plies));
+  }
   void RunEnded(RunEnd how, int window) override {
     Log(std::string("ended ") +
         (how == RunEnd::Stopped        ? "stopped "
@@ -424,6 +430,25 @@ TEST_F(RunSessionTest, PlayModeClicksTheEnginesMovesIntoTheWindow) {
     EXPECT_EQ(PieceSide(played[i].piece), i % 2 == 0 ? Side::Red : Side::Black) << i;
     position = ApplyMove(position, played[i]);
   }
+  EXPECT_EQ(listener_.Events().back(), "ended stopped -1");
+}
+
+// Any run may have an engine evaluate the game window's position after each move.
+TEST_F(RunSessionTest, AnAnalysisEngineEvaluatesEachPositionFollowed) {
+  StartPrograms();
+  RunConfig config = Record(true);
+  config.analysis = EngineConfig{};
+  config.analysis->path = TestEnginePath();
+  config.analysis->limits.moveTime = std::chrono::milliseconds(50);
+  Start(config);
+  ASSERT_TRUE(Following(0));
+  EXPECT_TRUE(WaitUntil([&] { return listener_.Saw("analysed 0 0"); }));
+  PlayIn(*game_, 0, kRedCannonMove);
+  EXPECT_TRUE(WaitUntil([&] { return listener_.Saw("analysed 0 1"); }));
+  PlayIn(*game_, 0, kBlackHorseMove);
+  EXPECT_TRUE(WaitUntil([&] { return listener_.Saw("analysed 0 2"); }));
+  session_.Close();
+  EXPECT_FALSE(listener_.Saw("analysis failed"));
   EXPECT_EQ(listener_.Events().back(), "ended stopped -1");
 }
 

@@ -71,6 +71,21 @@ TEST(PgnRecordTest, GameFromTheOpening) {
             "\n");
 }
 
+TEST(PgnRecordTest, CommentsFollowTheirMovesAndReadBack) {
+  PgnGameInfo info;
+  info.comments = {"+0.35 depth 9 炮8平5", "", "mate 2 }{ broken\nline"};
+  const std::vector<MoveRecord> moves = Moves({}, {"h2e2", "h9g7", "h0g2"});
+  std::string text;
+  ASSERT_EQ(PgnRecord({}, moves, info, text), RecordError::None);
+  EXPECT_NE(text.find("1. h2e2 {+0.35 depth 9 炮8平5} h9g7 2. h0g2 {mate 2    broken line} *"),
+            std::string::npos)
+      << text;
+  PgnGame read;
+  std::string error;
+  ASSERT_EQ(ParsePgn(text, read, &error), RecordError::None) << error;
+  EXPECT_EQ(read.moves, moves);
+}
+
 TEST(PgnRecordTest, SetUpPositionAndResults) {
   // A set-up position: SetUp and FEN tags.
   const GamePosition start = FromFen("4k4/9/4P4/9/9/9/9/9/9/3K1R3 w");
