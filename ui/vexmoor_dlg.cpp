@@ -279,6 +279,13 @@ void CVexmoorDlg::OnModeChange() {
 void CVexmoorDlg::RefreshWindowList() {
   if (runActive_) return;
   session_.DetachAll();
+  // The panels show what the refresh left: no window.
+  for (int mode : {0, 1}) {
+    QWidget* panel = mode == 0 ? static_cast<QWidget*>(recordPanel_) : battlePanel_;
+    const TitleLabels labels = TitleLabelsOf(mode);
+    ShowWindowTitle(system_, 0, panel, labels.first);
+    ShowWindowTitle(system_, 0, panel, labels.second);
+  }
   RefreshWindowRows(system_, windowList_, rowWindows_);
 }
 
@@ -467,6 +474,9 @@ void CVexmoorDlg::EndRun() {
 
 void CVexmoorDlg::FinishRun(RunMode mode, bool tell) {
   if (!runActive_) return;
+  // The run has ended: the watcher's games are final, a game without a move included.
+  if (std::vector<FollowedGame> games = session_.watcher(0).Games(); !games.empty())
+    games_ = std::move(games);
   if (tell) ShowMessageBox(FromUtf8(RunEndedText(mode)), Text(kNoticeCaption));
   EndRun();
   runActive_ = false;
@@ -672,7 +682,10 @@ void CVexmoorDlg::OnStudy() {
 
 void CVexmoorDlg::OnHelp() {
   const std::filesystem::path file = UserGuideFile();
-  QDesktopServices::openUrl(QUrl::fromLocalFile(QFile::decodeName(file.c_str())));
+  const QString path = QFile::decodeName(file.c_str());
+  // Without a browser to open it, the user learns where the guide is.
+  if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
+    ShowMessageBox(Text(kHelpFailedText) + path, Text(kErrorCaption));
 }
 
 void CVexmoorDlg::OnAbout() {
@@ -682,6 +695,10 @@ void CVexmoorDlg::OnAbout() {
 
 void CVexmoorDlg::OnSaveRecord() {
   if (runActive_) return;
+  if (ShownGame().startPosition == FollowedGame::EmptyBoard()) {
+    ShowMessageBox(Text(kNothingToSaveText), Text(kSaveFailedCaption));
+    return;
+  }
   QFileDialog dialog(this, Text(kSaveTitle), QString(), Text(kSaveFilter));
   QStringList filters = {Text(kSaveFilter), Text(kPgnFilter)};
   if (games_.size() > 1) filters << Text(kPgnAllFilter);

@@ -382,7 +382,8 @@ TEST_F(DialogTest, RefreshDetachesButKeepsTheLabelsAndStartThenAsksForWindows) {
   Click(&dialog, kRefresh);
   EXPECT_EQ(dialog.watcher(0).window(), 0u);
   EXPECT_EQ(system_.OpenCaptureContexts(), 0);
-  EXPECT_EQ(LabelText(dialog.recordPanel(), kGameWindowTitle), Text("棋盘"));
+  // What the refresh invalidated is cleared where the user sees it.
+  EXPECT_EQ(LabelText(dialog.recordPanel(), kGameWindowTitle), Text("请选择一个窗口"));
 
   Click(&dialog, kStop);  // no run: nothing changes
   Click(&dialog, kStart);
@@ -416,23 +417,21 @@ void ChooseFilter(QFileDialog* files, const QString& filter) {
   emit box->textActivated(filter);
 }
 
-TEST_F(DialogTest, APgnWithoutAFollowedStartIsRefused) {
+TEST_F(DialogTest, SavingWithoutAFollowedGameSaysSoAndWritesNothing) {
   CVexmoorDlg dialog(system_);
   dialog.show();
   // A run that never found a position to start the game from.
   DialogTestAccess::EndRunWith(dialog, {FollowedGame{}});
+  bool fileDialog = false;
   catcher_.onDialog = [&](QWidget* widget) {
-    auto* files = qobject_cast<QFileDialog*>(widget);
-    ASSERT_NE(files, nullptr);
-    files->setDirectory(QString::fromStdString(folder_.string()));
-    TypeFileName(files, Text("空.pgn"));
-    static_cast<QDialog*>(files)->accept();
+    fileDialog = true;
+    static_cast<QDialog*>(widget)->reject();
   };
   Click(&dialog, kSaveRecord);
+  EXPECT_FALSE(fileDialog);
   ASSERT_EQ(catcher_.boxes.size(), 1u);
-  EXPECT_EQ(catcher_.boxes[0].text, Text(kPgnFailedText));
+  EXPECT_EQ(catcher_.boxes[0].text, Text(kNothingToSaveText));
   EXPECT_EQ(catcher_.boxes[0].caption, Text("保存失败"));
-  EXPECT_FALSE(std::filesystem::exists(folder_ / "空.pgn"));
 }
 
 // Starts a record run that ignores the live window, on a board program picked as the game window.

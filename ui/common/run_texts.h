@@ -27,6 +27,10 @@ inline constexpr char kQuitDuringRunText[] = "正在跟踪对局，退出将停�
 inline constexpr char kQuitUnsavedText[] = "棋谱还没有保存。要先保存吗？";
 inline constexpr char kAutoSavedAtText[] = "\n\n每盘棋都已自动保存，最近一盘在：\n";
 
+// Save with no game followed, and Help without a browser (followed by the guide's path).
+inline constexpr char kNothingToSaveText[] = "还没有跟踪到棋局，没有可保存的棋谱。";
+inline constexpr char kHelpFailedText[] = "无法打开使用说明，请用浏览器打开：";
+
 // The names of the two windows of a run in its mode: "对局窗口" / "直播窗口", "甲窗口" / "乙窗口".
 std::string RunWindowName(RunMode mode, int window);
 

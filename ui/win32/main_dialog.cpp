@@ -346,6 +346,11 @@ class MainDialog : private RunListener {
   // The end of the run on the GUI thread: the message, unless the dialog closes, and the controls.
   void FinishRun(bool tell) {
     if (!runActive_) return;
+    // The run has ended: the watcher's games are final, a game without a move included.
+    if (std::vector<FollowedGame> games = session_.watcher(0).Games(); !games.empty()) {
+      std::lock_guard lock(gamesMutex_);
+      games_ = std::move(games);
+    }
     if (tell) ShowMessageBox(RunEndedText(session_.config().mode), kNoticeCaption);
     EndRun();
     runActive_ = false;
