@@ -152,13 +152,19 @@ bool ClearXBoardNote(const XvfbServer& server, WindowSystem& system, WindowHandl
       olive += pixels.rows[i] == 0x66 && pixels.rows[i + 1] == 0xCC && pixels.rows[i + 2] == 0xCC;
     return !captured || olive > 100;
   };
-  for (int attempt = 0; attempt < 40 && noteShown(); ++attempt) {
+  // The note may be painted a moment after the board (on a loaded machine, after the board has
+  // held still): it counts as gone once two looks half a second apart show none.
+  for (int attempt = 0; attempt < 40; ++attempt) {
+    if (!noteShown()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      if (!noteShown()) return WaitUntilSteady(system, window);
+    }
     auto result = RunProgram("xdotool", {"key", "--window", std::to_string(window), "ctrl+n"},
                              server.ClientEnvironment());
     if (!result || *result != 0) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(250));
   }
-  return !noteShown() && WaitUntilSteady(system, window);
+  return false;
 }
 
 WindowHandle WaitForWindow(WindowSystem& system, const std::function<bool(WindowHandle)>& matches,
