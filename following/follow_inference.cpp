@@ -498,8 +498,9 @@ bool FollowInference::Follow(const BoardPosition& board, const BoardPosition& wi
   }
   Explanation explanation = ExplainPosition(status_.position, board);
   // A board that jumped back to an earlier position of the game or to the opening, with nothing
-  // shown on the way, is a takeback or a new game even where as many moves could lead there (but
-  // not where fewer do: a piece moved back to where it stood a few plies before).
+  // shown on the way, is a takeback or a new game where no legal sequence of as few plies leads
+  // there: pieces moved back to where they stood a few plies before (a repetition, which engines
+  // play in quick succession) are moves.
   const int forward = explanation.Found() ? explanation.plies : std::numeric_limits<int>::max();
   const bool jumped = !explanation.Found() || !ShownOnTheWay(board);
   if (jumped && (StartsNewGame(board, windowView, forward) || TakesBack(board, forward)))
@@ -596,7 +597,7 @@ GamePosition FollowInference::PositionAfter(std::size_t plies) const {
 bool FollowInference::TakesBack(const BoardPosition& board, int forward) {
   const std::size_t played = game_.moves.size();
   const std::size_t most =
-      std::min<std::size_t>({played, kMostTakebackPlies, static_cast<std::size_t>(forward)});
+      std::min<std::size_t>({played, kMostTakebackPlies, static_cast<std::size_t>(forward) - 1});
   for (std::size_t back = 1; back <= most; ++back) {
     const GamePosition earlier = PositionAfter(played - back);
     if (earlier.board != board) continue;

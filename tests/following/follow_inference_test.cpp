@@ -83,7 +83,7 @@ class FollowInferenceTest : public testing::Test {
 // A position equal to one before one of the last plies takes those plies back, also where as many
 // moves lead there (the pieces can go back) but nothing was shown on the way; play then goes on.
 TEST_F(FollowInferenceTest, APositionOfTheGameShownAgainTakesThePliesAfterItBack) {
-  for (const std::size_t back : {1u, 2u, 10u}) {
+  for (const std::size_t back : {1u, 3u, 10u}) {
     SCOPED_TRACE(back);
     inference = FollowInference{};
     position = {};
@@ -104,6 +104,18 @@ TEST_F(FollowInferenceTest, APositionOfTheGameShownAgainTakesThePliesAfterItBack
     EXPECT_EQ(inference.game().moves.back(), other);
     EXPECT_EQ(inference.games().size(), 1u);
   }
+}
+
+// The board back where it stood two plies before, both moves undone at once: that is as many
+// plies as moving both pieces back, which engines do in quick succession (a repetition), so it is
+// those moves, never a takeback that would drop moves played.
+TEST_F(FollowInferenceTest, TwoPliesUndoneByMovesThatCanBePlayedBackAreMoves) {
+  Show(position.board);
+  const std::vector<MoveRecord> game = Moves(kGame);
+  Play(game);
+  EXPECT_TRUE(Show(After(game.size() - 2).board));
+  EXPECT_EQ(inference.status().takebacks, 0u);
+  EXPECT_EQ(inference.game().moves.size(), game.size() + 2);
 }
 
 // A piece that goes back to where it stood a few plies before, by one move, is that move.
