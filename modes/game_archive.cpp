@@ -70,6 +70,16 @@ RecordError WritePgnGames(const std::vector<FollowedGame>& games, const std::fil
   return out ? RecordError::None : RecordError::FileFailed;
 }
 
+void UpdateCurrentGame(std::vector<FollowedGame>& games, const FollowedGame& game) {
+  if (games.empty()) games.emplace_back();
+  games.back() = game;
+}
+
+void BeginNextGame(std::vector<FollowedGame>& games, const FollowedGame& finished) {
+  UpdateCurrentGame(games, finished);
+  games.emplace_back();
+}
+
 std::string FileTimeStamp(std::time_t time) {
   const std::tm local = LocalTime(time);
   char text[32];

@@ -49,6 +49,11 @@ RecordError WritePgnGames(const std::vector<FollowedGame>& games, const std::fil
                           const std::string& date = "????.??.??",
                           const std::vector<std::vector<std::string>>& comments = {});
 
+// Keeps the list of a run's games up to date from its events, the current game last: the current
+// game as it now stands, or finished and followed by a new one.
+void UpdateCurrentGame(std::vector<FollowedGame>& games, const FollowedGame& game);
+void BeginNextGame(std::vector<FollowedGame>& games, const FollowedGame& finished);
+
 // A window title as part of a file name: without characters that no file system takes, at most
 // 40 characters; "棋盘" for an empty one.
 std::string FileNamePart(const std::string& title);

@@ -552,8 +552,7 @@ void CVexmoorDlg::FollowStateChanged(int, const FollowStatus&) {
 void CVexmoorDlg::MoveRecorded(int window, const FollowedGame& game, std::size_t) {
   if (window != 0) return;
   Post([this, game] {
-    if (games_.empty()) games_.emplace_back();
-    games_.back() = game;
+    UpdateCurrentGame(games_, game);
     RefreshGameView();
   });
 }
@@ -565,9 +564,7 @@ void CVexmoorDlg::MovesTakenBack(int window, std::size_t, const FollowedGame& ga
 void CVexmoorDlg::NewGameStarted(int window, std::uint32_t, const FollowedGame& finished) {
   if (window != 0) return;
   Post([this, finished] {
-    if (games_.empty()) games_.emplace_back();
-    games_.back() = finished;
-    games_.emplace_back();
+    BeginNextGame(games_, finished);
     RefreshGameView();
   });
 }

@@ -328,8 +328,7 @@ class MainDialog : private RunListener {
   void MoveRecorded(int window, const FollowedGame& game, std::size_t) override {
     if (window != 0) return;
     std::lock_guard lock(gamesMutex_);
-    if (games_.empty()) games_.emplace_back();
-    games_.back() = game;
+    UpdateCurrentGame(games_, game);
   }
   void MovesTakenBack(int window, std::size_t, const FollowedGame& game) override {
     MoveRecorded(window, game, 0);
@@ -337,9 +336,7 @@ class MainDialog : private RunListener {
   void NewGameStarted(int window, std::uint32_t, const FollowedGame& finished) override {
     if (window != 0) return;
     std::lock_guard lock(gamesMutex_);
-    if (games_.empty()) games_.emplace_back();
-    games_.back() = finished;
-    games_.emplace_back();
+    BeginNextGame(games_, finished);
   }
   void RunEnded(RunEnd, int) override { PostMessageW(dialog_, kRunEndedMessage, 0, 0); }
 
