@@ -28,38 +28,8 @@ constexpr auto kRecordTimeout = 8min;
 constexpr auto kBattleTimeout = 6min;
 // Long enough for Pellinor to see a click land in its window.
 constexpr auto kSettle = 700ms;
-// No move printed for this long means the game or the following has stalled.
-constexpr auto kStall = 45s;
-
-// Waits until `done` holds; false on timeout or when pellinor-cli printed nothing for kStall.
-bool WaitWhilePlaying(const CliRun& run, const std::function<bool()>& done,
-                      Clock::duration timeout) {
-  const auto deadline = Clock::now() + timeout;
-  std::size_t lines = 0;
-  auto lastLine = Clock::now();
-  while (!done()) {
-    const auto now = Clock::now();
-    if (run.Lines().size() != lines) {
-      lines = run.Lines().size();
-      lastLine = now;
-    }
-    if (now > deadline || now - lastLine > kStall) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
-}
-
 class EngineGameTest : public XBoardGameTest {
  protected:
-  // The user learned the scheme once, from an XBoard showing the opening.
-  void LearnFromAnXBoard() {
-    auto board = StartXBoard("learn", OneEngine());
-    ASSERT_TRUE(board);
-    std::string error;
-    ASSERT_TRUE(LearnScheme(server_, board->window(), dataFolder_, &error)) << error;
-    EXPECT_TRUE(board->Quit());
-  }
-
   std::vector<Ply> SavedPlies(const EngineXBoard& board) {
     std::string error;
     const auto game = board.SavedGame(&error);
