@@ -1,6 +1,7 @@
 #include "following/frame_reader.h"
 
 #include <algorithm>
+#include <array>
 #include <bitset>
 #include <cstdlib>
 #include <cstring>
@@ -79,6 +80,48 @@ void FillUnmatchable(std::array<std::uint32_t, kTemplateSlotWords>& slot, int wo
   for (int word = 0; word < words; ++word) slot[word] = word % 2 == 0 ? 0xFF00FF : 0x00FF01;
 }
 
+// The mean colour of the block around a cell, per channel.
+std::array<int, 3> MeanColour(const CapturedImage& image, CellPoint centre, std::int32_t hw,
+                              std::int32_t hh) {
+  std::array<long, 3> sum{};
+  for (std::int32_t y = centre.y - hh; y < centre.y + hh; ++y)
+    for (std::int32_t x = centre.x - hw; x < centre.x + hw; ++x) {
+      const std::uint32_t word = PixelWord(image, x, y);
+      for (int c = 0; c < 3; ++c) sum[c] += word >> (8 * c) & 0xFF;
+    }
+  const long count = 4L * hw * hh;
+  return {static_cast<int>(sum[0] / count), static_cast<int>(sum[1] / count),
+          static_cast<int>(sum[2] / count)};
+}
+
+// The cells whose block shows the board's own colour: empty now, whatever the position says. The
+// board's colour is the median of the blocks the position has empty (most of them still are).
+std::bitset<kCells> LookEmpty(const CapturedImage& image, const CellTable& table,
+                              const BoardPosition& view, std::int32_t hw, std::int32_t hh) {
+  constexpr int kSameColour = 40;  // summed over the channels
+  std::array<std::array<int, 3>, kCells> means;
+  std::array<std::vector<int>, 3> emptyMeans;
+  for (int k = 0; k < kCells; ++k) {
+    means[k] = MeanColour(image, table[k], hw, hh);
+    if (view[k] == kEmpty)
+      for (int c = 0; c < 3; ++c) emptyMeans[c].push_back(means[k][c]);
+  }
+  std::bitset<kCells> empty;
+  if (emptyMeans[0].empty()) return empty;
+  std::array<int, 3> board{};
+  for (int c = 0; c < 3; ++c) {
+    auto middle = emptyMeans[c].begin() + emptyMeans[c].size() / 2;
+    std::nth_element(emptyMeans[c].begin(), middle, emptyMeans[c].end());
+    board[c] = *middle;
+  }
+  for (int k = 0; k < kCells; ++k) {
+    int distance = 0;
+    for (int c = 0; c < 3; ++c) distance += std::abs(means[k][c] - board[c]);
+    empty[k] = distance <= kSameColour;
+  }
+  return empty;
+}
+
 // A scheme for a board drawn at another size, learned from an image of a position (window view):
 // each kind on the board is cut from one of its cells, the empty look from the empty ones, leaving
 // out the `unsure` cells. Nothing when the spacing is too small, a block reaches outside the image,
@@ -97,6 +140,8 @@ std::optional<RecognitionScheme> LearnAtSize(const CapturedImage& image, const C
   const int words = 4 * hw * hh;
   for (const CellPoint& cell : table)
     if (!BlockInside(image, cell, hw, hh)) return std::nullopt;
+  // A piece moved since the position was known leaves its cell showing the board: no sample.
+  const std::bitset<kCells> lookEmpty = LookEmpty(image, table, view, hw, hh);
   for (int code = 0; code < kPieceKinds; ++code) {
     auto& slot = learned.templates[static_cast<std::size_t>(code)];
     if (std::find(view.begin(), view.end(), code) == view.end()) {
@@ -104,7 +149,8 @@ std::optional<RecognitionScheme> LearnAtSize(const CapturedImage& image, const C
       continue;
     }
     int sample = 0;
-    while (sample < kCells && (view[sample] != code || unsure[sample])) ++sample;
+    while (sample < kCells && (view[sample] != code || unsure[sample] || lookEmpty[sample]))
+      ++sample;
     if (sample == kCells) return std::nullopt;
     const CellPoint centre = table[static_cast<std::size_t>(sample)];
     int word = 0;
@@ -112,10 +158,11 @@ std::optional<RecognitionScheme> LearnAtSize(const CapturedImage& image, const C
       for (std::int32_t x = centre.x - hw; x < centre.x + hw; ++x)
         slot[static_cast<std::size_t>(word++)] = PixelWord(image, x, y);
   }
-  // An unsure cell may hold a piece now: it is no sample of the empty look.
+  // An unsure cell, or one the position has empty that does not show the board, may hold a
+  // piece now: it is no sample of the empty look.
   BoardPosition emptySamples = view;
   for (int k = 0; k < kCells; ++k)
-    if (unsure[k]) emptySamples[k] = kRedKing;
+    if (unsure[k] || (view[k] == kEmpty && !lookEmpty[k])) emptySamples[k] = kRedKing;
   EmptyLook::FromImage(image, table, emptySamples, hw, hh).StoreIn(learned);
   return learned;
 }

@@ -112,7 +112,8 @@ TEST_F(SessionChangesTest, AnEngineGameFollowedWhileItsWindowIsResizedMovedAndMi
   ASSERT_TRUE(board);
   const std::string id = board->id();
   const auto xqf = server_.home() / "game.xqf";
-  auto run = StartCli({"follow", "--window", id, "--scheme", kSchemeName, "--xqf", xqf.string()});
+  auto run = StartCli(
+      {"follow", "--window", id, "--scheme", kSchemeName, "--xqf", xqf.string(), "--verbose"});
   ASSERT_TRUE(run);
   std::this_thread::sleep_for(1s);
   const Rect start = RectOf(board->window());
