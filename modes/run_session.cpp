@@ -17,6 +17,9 @@ void RunListener::MoveClicked(int, const MoveRecord&, std::chrono::milliseconds)
 void RunListener::RelayWaiting(int, RelayWait) {}
 void RunListener::EngineStarted(const std::string&, EngineProtocol) {}
 void RunListener::EngineFailed(const std::string&) {}
+void RunListener::EngineFailedBecause(EngineError, const std::string& message) {
+  EngineFailed(message);
+}
 void RunListener::PositionAnalysed(std::uint32_t, std::size_t, const Analysis&,
                                    const std::string&) {}
 void RunListener::RunEnded(RunEnd, int) {}
@@ -429,7 +432,7 @@ bool RunSession::PlayLoop(RunListener& listener, WindowReport& report) {
   const EngineReply started = engine.Start(config_.engine);
   if (!started.Ok()) {
     PELLINOR_LOG(Error) << "engine failed to start: " << started.message;
-    listener.EngineFailed(started.message);
+    listener.EngineFailedBecause(started.error, started.message);
     return true;
   }
   PELLINOR_LOG(Info) << "engine " << engine.name() << " started";
@@ -458,7 +461,7 @@ bool RunSession::PlayLoop(RunListener& listener, WindowReport& report) {
     if (reply.error == EngineError::Cancelled) break;
     if (!reply.Ok()) {
       PELLINOR_LOG(Error) << "engine failed: " << reply.message;
-      listener.EngineFailed(reply.message);
+      listener.EngineFailedBecause(reply.error, reply.message);
       return true;
     }
     // The window's game may have moved on meanwhile (a takeback, a new game): the move is clicked

@@ -9,10 +9,13 @@
 //   --think MS         takes MS milliseconds over every move, deaf to stop meanwhile
 //   --echo-args        writes each argument as "arg <text>" before anything else
 //   --seed N           varies the choice among equally good moves
+// With PELLINOR_TEST_ENGINE_LOG set, every line it reads is appended to that file (what a caller
+// sent it, options included, can be checked afterwards).
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <iostream>
 #include <random>
 #include <sstream>
@@ -140,12 +143,17 @@ int main(int argc, char** argv) {
   if (switches.slowStartMs > 0)
     std::this_thread::sleep_for(std::chrono::milliseconds(switches.slowStartMs));
 
+  std::ofstream log;
+  if (const char* path = std::getenv("PELLINOR_TEST_ENGINE_LOG"); path && *path)
+    log.open(path, std::ios::app);
+
   std::mt19937 random(switches.seed);
   GamePosition position;
   int searches = 0;
   std::string line;
   while (std::getline(std::cin, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (log.is_open()) log << line << std::endl;
     std::istringstream words(line);
     std::string command;
     words >> command;
