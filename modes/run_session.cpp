@@ -439,6 +439,7 @@ bool RunSession::PlayLoop(RunListener& listener, WindowReport& report) {
   listener.EngineStarted(engine.name(), engine.protocol());
   std::uint32_t gameNumber = 0;
   std::optional<GamePosition> clicked;  // shown by the window once the last click landed
+  std::size_t clickedPlies = 0;         // the game's length with the clicked move
   std::uint64_t seen = 0;
   while (!stopped()) {
     report.Tell(listener);
@@ -448,7 +449,10 @@ bool RunSession::PlayLoop(RunListener& listener, WindowReport& report) {
       clicked.reset();
       engine.NewGame();
     }
-    if (clicked && now.status.position == *clicked) clicked.reset();
+    // The click landed: the window shows its position, or the game went on past it (an opponent
+    // that answers at once shows both moves in one look).
+    if (clicked && (now.status.position == *clicked || now.game.moves.size() > clickedPlies))
+      clicked.reset();
     const bool enginesTurn = now.status.state == FollowState::Following && !clicked &&
                              now.status.position.sideToMove == config_.engineSide &&
                              now.game.startPosition != FollowedGame::EmptyBoard();
@@ -473,6 +477,7 @@ bool RunSession::PlayLoop(RunListener& listener, WindowReport& report) {
       continue;
     window.ReplayMove(reply.move);
     clicked = ApplyMove(now.status.position, reply.move);
+    clickedPlies = now.game.moves.size() + 1;
     PELLINOR_LOG(Info) << "clicked the engine's move " << reply.moveText;
     listener.MoveClicked(0, reply.move, std::chrono::milliseconds(0));
   }

@@ -333,8 +333,8 @@ INSTANTIATE_TEST_SUITE_P(Sides, PlayTest, ::testing::Values("red", "black"),
 
 // Whole games, run by hand (they take minutes each): as PlayTest, but until XBoard ends the game
 // (mate, stalemate or its own adjudication) and saves it. Every ply must be in Pellinor's record.
-//   build/release/tests/e2e/engine_games_test --gtest_also_run_disabled_tests \
-//     --gtest_filter='*WholeGame*'
+//   build/release/bin/engine_games_test --gtest_also_run_disabled_tests
+//   --gtest_filter='*WholeGame*'
 class WholeGameTest : public EngineGameTest, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(WholeGameTest, DISABLED_AnEngineThroughPellinorPlaysXBoardsEngineToTheEnd) {

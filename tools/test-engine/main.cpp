@@ -10,7 +10,9 @@
 //   --echo-args        writes each argument as "arg <text>" before anything else
 //   --seed N           varies the choice among equally good moves
 // With PELLINOR_TEST_ENGINE_LOG set, every line it reads is appended to that file (what a caller
-// sent it, options included, can be checked afterwards).
+// sent it, options included, can be checked afterwards). With PELLINOR_TEST_ENGINE_TIMES set, each
+// "go" read and each "bestmove" written is appended there as "NANOSECONDS in|out LINE", on the
+// steady clock (the system's monotonic clock, the same in every process).
 
 #include <chrono>
 #include <cstdio>
@@ -46,8 +48,18 @@ struct Switches {
 constexpr int kPieceValue[kPieceKinds + 1] = {900, 400, 200, 200,    100000, 450, 100, 900,
                                               400, 200, 200, 100000, 450,    100, 0};
 
+std::ofstream times;
+
+void Stamp(const char* direction, const std::string& line) {
+  if (!times.is_open()) return;
+  const auto now = std::chrono::steady_clock::now().time_since_epoch();
+  times << std::chrono::duration_cast<std::chrono::nanoseconds>(now).count() << ' ' << direction
+        << ' ' << line << std::endl;
+}
+
 void Say(const std::string& line) {
   std::cout << line << '\n' << std::flush;
+  if (line.rfind("bestmove", 0) == 0) Stamp("out", line);
 }
 
 // Material of the side to move minus the other side's.
@@ -146,6 +158,8 @@ int main(int argc, char** argv) {
   std::ofstream log;
   if (const char* path = std::getenv("PELLINOR_TEST_ENGINE_LOG"); path && *path)
     log.open(path, std::ios::app);
+  if (const char* path = std::getenv("PELLINOR_TEST_ENGINE_TIMES"); path && *path)
+    times.open(path, std::ios::app);
 
   std::mt19937 random(switches.seed);
   GamePosition position;
@@ -168,6 +182,7 @@ int main(int argc, char** argv) {
     } else if (command == "position") {
       if (!ReadPosition(line, position)) Say("info string bad position");
     } else if (command == "go") {
+      Stamp("in", line);
       ++searches;
       if (switches.crashAt > 0 && searches == switches.crashAt) std::_Exit(3);
       // Hung for good: reads nothing more and does not even notice its input closing.
