@@ -6,6 +6,8 @@
 
 #include <csignal>
 #include <fstream>
+#include <iterator>
+#include <memory>
 #include <sstream>
 #include <thread>
 
@@ -20,6 +22,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// The engine stops answering at its 19th search: 18 moves of each side, then the game stands
+// still, so that the record can be compared whole.
 constexpr std::size_t kPlies = 36;
 // No new move for this long: the game is over (mate) or has stalled.
 constexpr auto kQuiet = 20s;
@@ -38,30 +42,60 @@ std::optional<Ply> DemoBoardPly(const std::string& line) {
   return Ply{fromCol, 9 - fromRow, toCol, 9 - toRow};
 }
 
-TEST(DemoBoardPlayTest, TheTestEngineThroughPellinorPlaysTheDemoBoardsSide) {
+// The demo board playing black by itself on an Xvfb of the test's own, its scheme learned.
+class DemoBoardPlayTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(server.ok()) << server.error();
+    std::string error;
+    system = CreateX11WindowSystem(server.display(), &error);
+    ASSERT_TRUE(system) << error;
+    std::filesystem::create_directories(data);
+    const std::string title = "对手棋盘";
+    board = StartDemoBoard(server,
+                           {"--title", title, "--reply-side", "black", "--move-ms", "300", "--seed",
+                            "7", "--animation-ms", "150", "--print-moves"},
+                           /*collectOutput=*/true);
+    ASSERT_TRUE(board);
+    const WindowHandle window = WaitForWindow(*system, title);
+    ASSERT_NE(window, 0u);
+    ASSERT_TRUE(WaitUntilSteady(*system, window));
+    id = std::to_string(window);
+    common = {"--display", server.display(), "--data", data.string()};
+    std::vector<std::string> learn = {"learn", "--window", id, "--name", "demo"};
+    learn.insert(learn.end(), common.begin(), common.end());
+    ASSERT_EQ(RunProgram(Bin("pellinor-cli"), learn, server.ClientEnvironment()), 0);
+  }
+
+  // A script that starts the test engine with `arguments` (pellinor-cli passes an engine none).
+  std::string EngineScript(const std::string& name, const std::string& arguments) const {
+    const std::filesystem::path path = server.home() / name;
+    {
+      std::ofstream script(path);
+      script << "#!/bin/sh\nexec '" << Bin("test-engine") << "' " << arguments << "\n";
+    }
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+    return path.string();
+  }
+
+  // The plies the demo board played, as it printed them.
+  std::vector<Ply> Played() const {
+    std::vector<Ply> played;
+    for (const std::string& line : board->OutputLines())
+      if (auto ply = DemoBoardPly(line)) played.push_back(*ply);
+    return played;
+  }
+
   XvfbServer server;
-  ASSERT_TRUE(server.ok()) << server.error();
-  std::string error;
-  auto system = CreateX11WindowSystem(server.display(), &error);
-  ASSERT_TRUE(system) << error;
+  std::unique_ptr<WindowSystem> system;
   const std::filesystem::path data = server.home() / "data";
-  std::filesystem::create_directories(data);
+  std::unique_ptr<Process> board;
+  std::string id;
+  std::vector<std::string> common;
+};
 
-  const std::string title = "对手棋盘";
-  auto board = StartDemoBoard(server,
-                              {"--title", title, "--reply-side", "black", "--move-ms", "300",
-                               "--seed", "7", "--animation-ms", "150", "--print-moves"},
-                              /*collectOutput=*/true);
-  ASSERT_TRUE(board);
-  const WindowHandle window = WaitForWindow(*system, title);
-  ASSERT_NE(window, 0u);
-  ASSERT_TRUE(WaitUntilSteady(*system, window));
-  const std::string id = std::to_string(window);
-  const std::vector<std::string> common = {"--display", server.display(), "--data", data.string()};
-  std::vector<std::string> learn = {"learn", "--window", id, "--name", "demo"};
-  learn.insert(learn.end(), common.begin(), common.end());
-  ASSERT_EQ(RunProgram(Bin("pellinor-cli"), learn, server.ClientEnvironment()), 0);
-
+TEST_F(DemoBoardPlayTest, TheTestEngineThroughPellinorPlaysTheDemoBoardsSide) {
+  std::string error;
   const std::filesystem::path xqf = server.home() / "play.xqf";
   const std::filesystem::path engineLog = server.home() / "engine.log";
   Process::Options options;
@@ -69,13 +103,14 @@ TEST(DemoBoardPlayTest, TheTestEngineThroughPellinorPlaysTheDemoBoardsSide) {
   options.environment["PELLINOR_TEST_ENGINE_LOG"] = engineLog.string();
   options.collectOutput = true;
   options.logFile = server.home() / "play.log";
-  std::vector<std::string> play = {"play",       "--window",   id,
-                                   "--scheme",   "demo",       "--side",
-                                   "red",        "--engine",   Bin("test-engine"),
-                                   "--movetime", "100",        "--option",
-                                   "Hash=16",    "--option",   "Threads=1",
-                                   "--xqf",      xqf.string(), "--notation",
-                                   "iccs"};
+  std::vector<std::string> play = {
+      "play",       "--window",   id,
+      "--scheme",   "demo",       "--side",
+      "red",        "--engine",   EngineScript("engine", "--hang-at 19"),
+      "--movetime", "100",        "--option",
+      "Hash=16",    "--option",   "Threads=1",
+      "--xqf",      xqf.string(), "--notation",
+      "iccs"};
   play.insert(play.end(), common.begin(), common.end());
   auto run = Process::Start(Bin("pellinor-cli"), play, options, &error);
   ASSERT_TRUE(run) << error;
@@ -93,15 +128,12 @@ TEST(DemoBoardPlayTest, TheTestEngineThroughPellinorPlaysTheDemoBoardsSide) {
     ASSERT_TRUE(run->Running());
     std::this_thread::sleep_for(50ms);
   }
-  // The demo board answers the last move printed; let Pellinor see that answer too.
-  std::this_thread::sleep_for(1500ms);
+  std::this_thread::sleep_for(500ms);
   ::kill(run->pid(), SIGTERM);
   EXPECT_EQ(run->Wait(15s), 0);
   board->Stop();
 
-  std::vector<Ply> played;
-  for (const std::string& line : board->OutputLines())
-    if (auto ply = DemoBoardPly(line)) played.push_back(*ply);
+  const std::vector<Ply> played = Played();
   const auto recorded = ReadXqfFile(xqf, &error);
   ASSERT_TRUE(recorded) << error;
   EXPECT_EQ(recorded->pieceSquares, OpeningPieceSquares());
@@ -130,6 +162,36 @@ TEST(DemoBoardPlayTest, TheTestEngineThroughPellinorPlaysTheDemoBoardsSide) {
   EXPECT_EQ(setoptions, (std::vector<std::string>{"setoption hashsize 16", "setoption threads 1"}));
   std::printf("play against the demo board: %zu plies played, %zu recorded\n", played.size(),
               recorded->plies.size());
+}
+
+// An engine that dies mid-game ends the run: exit status 1, the reason on stderr, the game kept.
+TEST_F(DemoBoardPlayTest, AnEngineThatDiesEndsTheRunWithTheGameKept) {
+  const std::string engine = EngineScript("dying-engine", "--crash-at 3");
+  const std::filesystem::path xqf = server.home() / "died.xqf";
+  const std::filesystem::path log = server.home() / "died.log";
+  Process::Options options;
+  options.environment = server.ClientEnvironment();
+  options.environment["LANG"] = "C.UTF-8";
+  options.environment["LC_ALL"] = "";
+  options.environment["LC_MESSAGES"] = "";
+  options.logFile = log;
+  std::vector<std::string> play = {"play", "--window", id,     "--scheme", "demo",      "--side",
+                                   "red",  "--engine", engine, "--xqf",    xqf.string()};
+  play.insert(play.end(), common.begin(), common.end());
+  std::string error;
+  auto run = Process::Start(Bin("pellinor-cli"), play, options, &error);
+  ASSERT_TRUE(run) << error;
+  EXPECT_EQ(run->Wait(60s), 1);
+  std::ifstream in(log);
+  const std::string errors{std::istreambuf_iterator<char>(in), {}};
+  EXPECT_NE(errors.find("engine failed: the engine Pellinor test engine ended unexpectedly"),
+            std::string::npos)
+      << errors;
+  const auto recorded = ReadXqfFile(xqf, &error);
+  ASSERT_TRUE(recorded) << error;
+  // Two moves of the engine, each answered by the demo board.
+  EXPECT_EQ(GameText(recorded->plies), GameText(Played()));
+  EXPECT_EQ(recorded->plies.size(), 4u);
 }
 
 }  // namespace

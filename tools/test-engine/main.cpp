@@ -6,6 +6,7 @@
 //   --illegal-move     answers every "go" with a move the rules do not allow
 //   --crash-at N       exits (code 3) on the N-th "go" instead of answering
 //   --hang             after the first "go" answers nothing, stop and quit included
+//   --hang-at N        the same from the N-th "go" on (a game that stops at a known ply)
 //   --think MS         takes MS milliseconds over every move, deaf to stop meanwhile
 //   --echo-args        writes each argument as "arg <text>" before anything else
 //   --seed N           varies the choice among equally good moves
@@ -40,6 +41,7 @@ struct Switches {
   bool illegalMove = false;
   int crashAt = 0;
   bool hang = false;
+  int hangAt = 0;
   int thinkMs = 0;
   bool echoArgs = false;
   unsigned seed = 1;
@@ -146,6 +148,7 @@ int main(int argc, char** argv) {
     if (argument == "--illegal-move") switches.illegalMove = true;
     if (argument == "--crash-at") switches.crashAt = number();
     if (argument == "--hang") switches.hang = true;
+    if (argument == "--hang-at") switches.hangAt = number();
     if (argument == "--think") switches.thinkMs = number();
     if (argument == "--echo-args") switches.echoArgs = true;
     if (argument == "--seed") switches.seed = static_cast<unsigned>(number());
@@ -186,7 +189,7 @@ int main(int argc, char** argv) {
       ++searches;
       if (switches.crashAt > 0 && searches == switches.crashAt) std::_Exit(3);
       // Hung for good: reads nothing more and does not even notice its input closing.
-      if (switches.hang)
+      if (switches.hang || (switches.hangAt > 0 && searches >= switches.hangAt))
         for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
       if (switches.thinkMs > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(switches.thinkMs));
