@@ -368,9 +368,16 @@ TEST_P(WholeGameTest, DISABLED_AnEngineThroughPellinorPlaysXBoardsEngineToTheEnd
   const bool same = GameText(recorded.plies) == GameText(played);
   EXPECT_TRUE(same) << GameText(recorded.plies) << "\n" << GameText(played);
   const auto result = game->tags.find("Result");
-  std::printf("whole game, Pellinor as %s: %zu plies played, %zu recorded, %s; result %s\n",
+  // How XBoard ended it: the comment before the result.
+  std::ifstream in(server_.home() / "whole.pgn");
+  const std::string text{std::istreambuf_iterator<char>(in), {}};
+  const std::size_t open = text.rfind('{'), close = text.rfind('}');
+  const std::string ending = open < close && close != std::string::npos
+                                 ? text.substr(open + 1, close - open - 1)
+                                 : std::string("?");
+  std::printf("whole game, Pellinor as %s: %zu plies played, %zu recorded, %s; result %s (%s)\n",
               side.c_str(), played.size(), recorded.plies.size(), same ? "identical" : "different",
-              result == game->tags.end() ? "?" : result->second.c_str());
+              result == game->tags.end() ? "?" : result->second.c_str(), ending.c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(Sides, WholeGameTest, ::testing::Values("red", "black", "red_again"),
