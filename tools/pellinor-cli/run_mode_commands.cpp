@@ -108,7 +108,7 @@ class ConsoleListener : public RunListener {
  private:
   std::string Label(int window) const {
     if (config_.mode == RunMode::Battle) return window == 0 ? "A " : "B ";
-    return window == 0 ? "" : "live ";
+    return window == 0 ? "" : Tr("live ", "直播 ");
   }
   // Record and play mode print the game window's moves; battle mode each window's own side.
   bool Prints(int window, const MoveRecord& move) const {
