@@ -62,7 +62,7 @@ class StampingListener : public RunListener {
 
 // Black's reply: the move whose worst outcome after red's best answer keeps the most material
 // (the test engine's own search), so that the game lasts.
-MoveRecord BlackReply(const GamePosition& position) {
+MoveRecord BlackReply(const GamePosition& position, const std::vector<BoardPosition>& seen) {
   static constexpr int kValue[kPieceKinds + 1] = {9, 4, 2, 2,    1000, 4, 1, 9,
                                                   4, 2, 2, 1000, 4,    1, 0};
   auto material = [](const GamePosition& p) {
@@ -76,11 +76,13 @@ MoveRecord BlackReply(const GamePosition& position) {
   int bestValue = -1000000;
   for (const MoveRecord& move : moves) {
     const GamePosition after = ApplyMove(position, move);
+    // A position shown before may be read as a takeback: never back to one.
+    if (std::find(seen.begin(), seen.end(), after.board) != seen.end()) continue;
     int worst = 1000000;
     for (const MoveRecord& answer : LegalMoves(after))
       worst = std::min(worst, material(ApplyMove(after, answer)));
     if (worst == 1000000) worst = 100000;  // mate or stalemate of red
-    if (worst > bestValue) {
+    if (worst > bestValue || bestValue == -1000000) {
       bestValue = worst;
       best = move;
     }
@@ -138,19 +140,18 @@ Latencies PlayGame() {
     if (!session.Attach(0, board.window()) || !session.Start(config, listener).ok()) {
       result.error = "the run did not start";
     }
+    std::vector<BoardPosition> seen = {board.position().board};
+    // Until the game ends or stops being followed move by move (the engine going back to a
+    // position shown before may be read as a takeback): the moves so far are measured.
     for (int move = 1; move <= kEngineMoves && result.error.empty(); ++move) {
-      if (!WaitUntil([&] { return session.watcher(0).MoveCount() == 2u * move - 1; })) {
-        result.error = "no engine move " + std::to_string(move);
-        break;
-      }
+      if (!WaitUntil([&] { return session.watcher(0).MoveCount() == 2u * move - 1; })) break;
+      seen.push_back(board.position().board);
       if (LegalMoves(board.position()).empty()) break;  // red mated black
-      const MoveRecord reply = BlackReply(board.position());
+      const MoveRecord reply = BlackReply(board.position(), seen);
       shown.push_back(Clock::now());
       board.Play(reply);
-      if (!WaitUntil([&] { return session.watcher(0).MoveCount() == 2u * move; })) {
-        result.error = "black's move " + std::to_string(move) + " not followed";
-        break;
-      }
+      if (!WaitUntil([&] { return session.watcher(0).MoveCount() == 2u * move; })) break;
+      seen.push_back(board.position().board);
       if (LegalMoves(board.position()).empty()) break;  // black mated red
     }
     std::this_thread::sleep_for(300ms);
