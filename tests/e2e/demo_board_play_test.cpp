@@ -62,9 +62,23 @@ class DemoBoardPlayTest : public testing::Test {
     ASSERT_TRUE(WaitUntilSteady(*system, window));
     id = std::to_string(window);
     common = {"--display", server.display(), "--data", data.string()};
+    // learn says what it learned and where it saved it.
     std::vector<std::string> learn = {"learn", "--window", id, "--name", "demo"};
     learn.insert(learn.end(), common.begin(), common.end());
-    ASSERT_EQ(RunProgram(Bin("pellinor-cli"), learn, server.ClientEnvironment()), 0);
+    Process::Options options;
+    options.environment = server.ClientEnvironment();
+    options.environment["LANG"] = "C.UTF-8";
+    options.environment["LC_ALL"] = "";
+    options.environment["LC_MESSAGES"] = "";
+    options.collectOutput = true;
+    auto learning = Process::Start(Bin("pellinor-cli"), learn, options, &error);
+    ASSERT_TRUE(learning) << error;
+    ASSERT_EQ(learning->Wait(30s), 0);
+    const std::vector<std::string> said = learning->OutputLines();
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_EQ(said[0].rfind("learned the scheme 'demo' from window " + id + ": ", 0), 0u)
+        << said[0];
+    EXPECT_NE(said[0].find("saved in " + (data / "demo").string()), std::string::npos) << said[0];
   }
 
   // A script that starts the test engine with `arguments` (pellinor-cli passes an engine none).
