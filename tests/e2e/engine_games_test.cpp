@@ -301,6 +301,58 @@ TEST_P(PlayTest, AnEngineThroughPellinorPlaysXBoardsEngine) {
 INSTANTIATE_TEST_SUITE_P(Sides, PlayTest, ::testing::Values("red", "black"),
                          [](const auto& info) { return std::string(info.param); });
 
+// Whole games, run by hand (they take minutes each): as PlayTest, but until XBoard ends the game
+// (mate, stalemate or its own adjudication) and saves it. Every ply must be in Pellinor's record.
+//   build/release/bin/engine_games_test --gtest_also_run_disabled_tests
+//   --gtest_filter='*WholeGame*'
+class WholeGameTest : public EngineGameTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(WholeGameTest, DISABLED_AnEngineThroughPellinorPlaysXBoardsEngineToTheEnd) {
+  const std::string side = std::string(GetParam()).substr(0, std::string(GetParam()).find('_'));
+  LearnFromAnXBoard();
+  auto board = StartXBoard("whole", OneEngine(), UserPace("1"));
+  ASSERT_TRUE(board);
+  const auto xqf = server_.home() / "whole.xqf";
+  auto run = StartCli({"play", "--window", board->id(), "--scheme", kSchemeName, "--side", side,
+                       "--engine", kEngine, "--movetime", "200", "--xqf", xqf.string()});
+  ASSERT_TRUE(run);
+  std::this_thread::sleep_for(1s);
+  if (side == "black") {
+    ASSERT_TRUE(board->Key("ctrl+w"));  // Machine White
+  }
+  ASSERT_TRUE(WaitWhilePlaying(
+      *run, [&] { return board->GameSaved(); }, 40min))
+      << run->Lines().size() << " plies\n"
+      << run->ErrorLog() << board->LogTail();
+  const std::vector<Ply> played = SavedPlies(*board);
+  run->WaitForLines(played.size(), 5s);
+  ASSERT_TRUE(run->Signal(SIGTERM));
+  EXPECT_EQ(run->Wait(15s), 0) << run->ErrorLog();
+  EXPECT_TRUE(board->Quit());
+
+  std::string error;
+  const auto game = board->SavedGame(&error);
+  ASSERT_TRUE(game) << error;
+  const XqfGame recorded = Record(xqf);
+  EXPECT_EQ(recorded.pieceSquares, OpeningPieceSquares());
+  const bool same = GameText(recorded.plies) == GameText(played);
+  EXPECT_TRUE(same) << GameText(recorded.plies) << "\n" << GameText(played);
+  const auto result = game->tags.find("Result");
+  // How XBoard ended it: the comment before the result.
+  std::ifstream in(server_.home() / "whole.pgn");
+  const std::string text{std::istreambuf_iterator<char>(in), {}};
+  const std::size_t open = text.rfind('{'), close = text.rfind('}');
+  const std::string ending = open < close && close != std::string::npos
+                                 ? text.substr(open + 1, close - open - 1)
+                                 : std::string("?");
+  std::printf("whole game, Pellinor as %s: %zu plies played, %zu recorded, %s; result %s (%s)\n",
+              side.c_str(), played.size(), recorded.plies.size(), same ? "identical" : "different",
+              result == game->tags.end() ? "?" : result->second.c_str(), ending.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Sides, WholeGameTest, ::testing::Values("red", "black", "red_again"),
+                         [](const auto& info) { return std::string(info.param); });
+
 // A session, not a game: three engine games in a row in one XBoard at its defaults, a new game
 // (Ctrl+N) between them, followed by one `follow` run that writes each game's XQF and one PGN.
 TEST_F(EngineGameTest, ThreeGamesInARowInOneFollowRun) {
