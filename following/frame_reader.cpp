@@ -122,6 +122,22 @@ std::bitset<kCells> LookEmpty(const CapturedImage& image, const CellTable& table
   return empty;
 }
 
+// True when two blocks of the image look alike: one piece drawn twice, up to anti-aliasing.
+bool LookAlike(const CapturedImage& image, CellPoint a, CellPoint b, std::int32_t hw,
+               std::int32_t hh) {
+  constexpr std::int64_t kMeanDifference = 12;  // per channel and pixel
+  std::int64_t difference = 0;
+  for (std::int32_t dy = -hh; dy < hh; ++dy)
+    for (std::int32_t dx = -hw; dx < hw; ++dx) {
+      const std::uint32_t p = PixelWord(image, a.x + dx, a.y + dy);
+      const std::uint32_t q = PixelWord(image, b.x + dx, b.y + dy);
+      for (int shift = 0; shift < 24; shift += 8)
+        difference +=
+            std::abs(static_cast<int>(p >> shift & 0xFF) - static_cast<int>(q >> shift & 0xFF));
+    }
+  return difference <= kMeanDifference * 3 * 4 * hw * hh;
+}
+
 // A scheme for a board drawn at another size, learned from an image of a position (window view):
 // each kind on the board is cut from one of its cells, the empty look from the empty ones, leaving
 // out the `unsure` cells. Nothing when the spacing is too small, a block reaches outside the image,
@@ -148,10 +164,19 @@ std::optional<RecognitionScheme> LearnAtSize(const CapturedImage& image, const C
       FillUnmatchable(slot, words);
       continue;
     }
-    int sample = 0;
-    while (sample < kCells && (view[sample] != code || unsure[sample] || lookEmpty[sample]))
-      ++sample;
-    if (sample == kCells) return std::nullopt;
+    // One that looks like another of its kind, where there is one: neither has moved nor is
+    // marked (a last-move arrow, a frame).
+    std::vector<int> cells;
+    for (int k = 0; k < kCells; ++k)
+      if (view[k] == code && !unsure[k] && !lookEmpty[k]) cells.push_back(k);
+    if (cells.empty()) return std::nullopt;
+    int sample = cells.front();
+    for (std::size_t i = 0; i < cells.size() && sample == cells.front(); ++i)
+      for (std::size_t j = i + 1; j < cells.size(); ++j)
+        if (LookAlike(image, table[cells[i]], table[cells[j]], hw, hh)) {
+          sample = cells[i];
+          break;
+        }
     const CellPoint centre = table[static_cast<std::size_t>(sample)];
     int word = 0;
     for (std::int32_t y = centre.y - hh; y < centre.y + hh; ++y)
