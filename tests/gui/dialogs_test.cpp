@@ -878,6 +878,8 @@ TEST_F(PlayRunTest, TheEnginePlaysItsSideWithAnalysisAndIsRemembered) {
   ASSERT_TRUE(WaitUntil([&] { return Protocol().endsWith(Text("（UCCI 协议）")); }))
       << Protocol().toStdString();
   EXPECT_EQ(LabelText(dialog_.get(), kSecondWatchStatus), Protocol());
+  EXPECT_TRUE(LabelText(dialog_.get(), kGameHeading).startsWith(Text("对局窗口的棋谱")));
+  EXPECT_TRUE(LabelText(dialog_.get(), kFirstWatchStatus).startsWith(Text("对局窗口：")));
   EXPECT_FALSE(DlgItem(dialog_->playPanel(), play_id::kEnginePath)->isEnabled());
 
   ASSERT_TRUE(WaitUntil([&] { return program_->clickedMoves().size() == 1; }));
