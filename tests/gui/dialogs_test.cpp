@@ -46,6 +46,7 @@
 #include "ui/mode_panels.h"
 #include "ui/static_link.h"
 #include "ui/study_dlg.h"
+#include "ui/vexmoor_app.h"
 #include "ui/vexmoor_dlg.h"
 
 namespace pellinor {
@@ -168,6 +169,15 @@ TEST_F(DialogTest, StartUpState) {
   }
   EXPECT_EQ(menu, QStringList({Text("文件"), Text("学习...=32772"), Text("帮助"),
                                Text("帮助=32775"), Text("关于 Pellinor ...=32774")}));
+}
+
+// Qt's own texts (file dialogs, standard buttons) are Chinese.
+TEST_F(DialogTest, QtsOwnTextsAreChinese) {
+  ASSERT_TRUE(InstallQtTranslations(*QCoreApplication::instance()));
+  EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), Text("取消"));
+  EXPECT_EQ(QCoreApplication::translate("QAbstractFileIconProvider", "Folder"), Text("文件夹"));
+  EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Look in:"), Text("查找范围："));
+  EXPECT_EQ(QCoreApplication::translate("QFileSystemModel", "%1 bytes"), Text("%1 字节"));
 }
 
 TEST_F(DialogTest, DialogFontsAreSongStyleCjkFonts) {
