@@ -84,6 +84,10 @@ std::string PieceFailure(std::int32_t dx, std::int32_t dy, const std::string& de
   return detail + "（格距 " + SpacingText(dx, dy) + "）。";
 }
 
+// How many cells may read other than the opening for the board to be told as a game under way (a
+// piece gone from the cell its look is learned at makes many cells read wrong).
+constexpr int kMostCellsOffForMidGame = kCells / 2;
+
 std::string CellName(int k) {
   return "第 " + std::to_string(k / kColumns + 1) + " 行第 " + std::to_string(k % kColumns + 1) +
          " 列";
@@ -157,6 +161,12 @@ bool LearnSchemeFromImage(const CapturedImage& image, RecognitionScheme& scheme,
                             : reading.look == CellLook::Piece && reading.code == shown[k]);
     if (!right && wrong++ == 0) firstWrong = k;
   }
+  // Up to half the cells off: pieces that moved, a board of a game under way rather than a bad
+  // look.
+  if (wrong > 0 && wrong <= kMostCellsOffForMidGame)
+    return Fail(reason, "棋盘上摆的像是对局中的局面，不是开局（有 " + std::to_string(wrong) +
+                            " 格和开局不同，头一个在" + CellName(firstWrong) + "）。" +
+                            kOpenANewGameText);
   if (wrong > 0)
     return Fail(reason, PieceFailure(dx, dy,
                                      "用学到的样子读不回开局局面（" + std::to_string(wrong) +

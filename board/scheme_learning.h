@@ -56,6 +56,9 @@ LearnOutcome LearnSchemeWithRetries(WindowSystem& system, WindowHandle window,
 
 // What the study dialog and pellinor-cli tell of learning.
 inline constexpr char kLearnedText[] = "学好了！";
+// What to do for learning to work: the study dialog's instruction, and the advice after a board
+// that is not in the opening.
+inline constexpr char kOpenANewGameText[] = "请在对方程序里开新局，让棋盘摆着开局，再点学习。";
 inline constexpr char kNotLearnedText[] = "没学会！";
 inline constexpr char kSchemeSaveFailedText[] = "方案文件保存失败，请检查 data 文件夹能否写入。";
 

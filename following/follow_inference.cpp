@@ -475,6 +475,7 @@ bool FollowInference::Start(const BoardPosition& board, const BoardPosition& hid
     return false;
   }
   BeginGame(start, startSideKnown_);
+  game_.reconstructed = plies.size();
   Record(plies);
   return true;
 }
@@ -602,6 +603,7 @@ bool FollowInference::TakesBack(const BoardPosition& board, int forward) {
     const GamePosition earlier = PositionAfter(played - back);
     if (earlier.board != board) continue;
     game_.moves.resize(played - back);
+    game_.reconstructed = std::min(game_.reconstructed, game_.moves.size());
     status_.position = earlier;
     status_.state = FollowState::Following;
     status_.reason = LostReason::None;
@@ -639,7 +641,7 @@ void FollowInference::BeginGame(const GamePosition& start, bool sideKnown) {
   }
   PELLINOR_LOG(Info) << "game " << status_.gameNumber + 1 << " starts from "
                      << (start.board == OpeningPosition() ? "the opening" : "a set-up position");
-  game_ = FollowedGame{start.board, {}, start.sideToMove};
+  game_ = FollowedGame{start.board, {}, start.sideToMove, 0};
   startSideKnown_ = sideKnown;
   status_.state = FollowState::Following;
   status_.reason = LostReason::None;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 #include "board/types.h"
@@ -12,6 +13,9 @@ struct FollowedGame {
   BoardPosition startPosition = EmptyBoard();
   std::vector<MoveRecord> moves;
   Side firstMover = Side::Red;
+  // How many of the first moves were worked out from the position found when following began
+  // (a game joined after its opening), not seen played.
+  std::size_t reconstructed = 0;
 
   static constexpr BoardPosition EmptyBoard() {
     BoardPosition empty{};

@@ -2,11 +2,18 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSpinBox>
 
 #include "board/recognition_scheme.h"
+#include "ui/common/play_panel.h"
 #include "ui/dialog_support.h"
 #include "ui/window_list.h"
 
@@ -149,6 +156,109 @@ void CWndsVSCfgDlg::EnableBattlePanel(bool enable) {
   using namespace panel_id;
   for (int id : kBattlePanelControls)
     if (QWidget* control = DlgItem(this, id)) control->setEnabled(enable);
+}
+
+CEnginePlayCfgDlg::CEnginePlayCfgDlg(QWidget* parent) : QFrame(parent) {
+  using namespace play_id;
+  SetUpPanelFrame(this, 200, 168);
+  AddDescription(this, "引擎走一方，对局窗口里走另一方：引擎的着法由 Pellinor 点进对局窗口。", 4,
+                 17);
+  AddGroup(this, "对局窗口", 22);
+  connect(AddPickButton(this, kPickPlayWindow, 38,
+                        "把左边列表里选中的窗口设为对局窗口（也可以双击列表里的窗口）"),
+          &QPushButton::clicked, this, [this] { emit PickRequested(WM_PICK_PLAY_WINDOW); });
+  AddTitleLabel(this, kPlayWindowTitle, 34);
+  FillSchemeCombo(AddCombo(this, kPlayWindowScheme, 58, 46, 129, false));
+
+  Place(new QGroupBox(Text(kEngineSideText), this), 0, 6, 72, 187, 94);
+  auto label = [this](const char* text, int x, int y, int width) {
+    auto* control = new QLabel(Text(text), this);
+    control->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    Place(control, 0, x, y, width, 12);
+  };
+  label("程序", 12, 84, 22);
+  auto* path = new QLineEdit(this);
+  path->setPlaceholderText(Text("UCI 或 UCCI 引擎程序"));
+  Place(path, kEnginePath, 36, 84, 128, 12);
+  auto* choose = new QPushButton(QStringLiteral("..."), this);
+  choose->setAutoDefault(false);
+  choose->setToolTip(Text("选择引擎程序"));
+  Place(choose, kChooseEngine, 167, 84, 20, 12);
+  connect(choose, &QPushButton::clicked, this, [this, path] {
+    const QString chosen = ChooseEngineProgram(this, path->text());
+    if (!chosen.isEmpty()) path->setText(chosen);
+  });
+
+  label("引擎走", 12, 100, 24);
+  auto* side = AddCombo(this, kEngineSide, 36, 100, 36, false);
+  side->addItems({Text("红方"), Text("黑方")});
+  side->setCurrentIndex(1);
+  label("每步", 78, 100, 17);
+  auto* time = new QDoubleSpinBox(this);
+  time->setRange(0.1, 3600);
+  time->setDecimals(1);
+  time->setSingleStep(0.5);
+  time->setValue(1.0);
+  time->setSuffix(Text(" 秒"));
+  Place(time, kMoveTime, 95, 100, 42, 12);
+  label("深度", 141, 100, 16);
+  auto* depth = new QSpinBox(this);
+  depth->setRange(0, 99);
+  depth->setSpecialValueText(Text("不限"));
+  Place(depth, kDepth, 158, 100, 29, 12);
+
+  label("选项", 12, 116, 22);
+  auto* options = new QPlainTextEdit(this);
+  options->setPlaceholderText(Text("每行一个：名称=值，如 Hash=64"));
+  options->setTabChangesFocus(true);
+  Place(options, kEngineOptions, 36, 116, 151, 28);
+  auto* protocol = new QLabel(Text(kEngineNotStartedText), this);
+  protocol->setWordWrap(true);
+  protocol->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  Place(protocol, kEngineProtocol, 12, 147, 175, 17);
+}
+
+void CEnginePlayCfgDlg::EnablePlayPanel(bool enable) {
+  for (int id : kPlayPanelControls)
+    if (QWidget* control = DlgItem(this, id)) control->setEnabled(enable);
+}
+
+EngineChoice CEnginePlayCfgDlg::Choice() const {
+  using namespace play_id;
+  EngineChoice choice;
+  choice.path = DlgItem<QLineEdit>(this, kEnginePath)->text().trimmed().toStdString();
+  choice.moveTimeMs =
+      static_cast<int>(DlgItem<QDoubleSpinBox>(this, kMoveTime)->value() * 1000 + 0.5);
+  choice.depth = DlgItem<QSpinBox>(this, kDepth)->value();
+  choice.options = DlgItem<QPlainTextEdit>(this, kEngineOptions)->toPlainText().toStdString();
+  return choice;
+}
+
+void CEnginePlayCfgDlg::SetChoice(const EngineChoice& choice) {
+  using namespace play_id;
+  DlgItem<QLineEdit>(this, kEnginePath)->setText(FromUtf8(choice.path));
+  if (choice.moveTimeMs > 0)
+    DlgItem<QDoubleSpinBox>(this, kMoveTime)->setValue(choice.moveTimeMs / 1000.0);
+  DlgItem<QSpinBox>(this, kDepth)->setValue(choice.depth);
+  DlgItem<QPlainTextEdit>(this, kEngineOptions)->setPlainText(FromUtf8(choice.options));
+}
+
+Side CEnginePlayCfgDlg::ChosenEngineSide() const {
+  return DlgItem<QComboBox>(this, play_id::kEngineSide)->currentIndex() == 0 ? Side::Red
+                                                                             : Side::Black;
+}
+
+void CEnginePlayCfgDlg::ChooseEngineSide(Side side) {
+  DlgItem<QComboBox>(this, play_id::kEngineSide)->setCurrentIndex(side == Side::Red ? 0 : 1);
+}
+
+void CEnginePlayCfgDlg::ShowProtocol(const QString& text) {
+  DlgItem<QLabel>(this, play_id::kEngineProtocol)->setText(text);
+}
+
+QString ChooseEngineProgram(QWidget* parent, const QString& current) {
+  const QString folder = current.isEmpty() ? QString() : QFileInfo(current).absolutePath();
+  return QFileDialog::getOpenFileName(parent, Text("选择引擎程序"), folder);
 }
 
 }  // namespace pellinor

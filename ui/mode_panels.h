@@ -2,9 +2,10 @@
 
 #include <QFrame>
 
-#include "ui/common/run_texts.h"
 #include "platform/window_system.h"
 #include "ui/common/dialog_ids.h"
+#include "ui/common/engine_texts.h"
+#include "ui/common/run_texts.h"
 
 class QComboBox;
 class QLabel;
@@ -46,5 +47,30 @@ class CWndsVSCfgDlg : public QFrame {
  signals:
   void PickRequested(int message);
 };
+
+// The play-mode panel: the game window with its ">>" button, title and scheme box, and the engine
+// that plays one side there: its program (typed or chosen with "..."), its side, time per move,
+// depth, options as "Name=Value" lines, and its name and protocol once it answered.
+class CEnginePlayCfgDlg : public QFrame {
+  Q_OBJECT
+ public:
+  explicit CEnginePlayCfgDlg(QWidget* parent = nullptr);
+
+  void EnablePlayPanel(bool enable);
+  // What the engine boxes hold.
+  EngineChoice Choice() const;
+  void SetChoice(const EngineChoice& choice);
+  // The side the engine plays.
+  Side ChosenEngineSide() const;
+  void ChooseEngineSide(Side side);
+  void ShowProtocol(const QString& text);
+
+ signals:
+  void PickRequested(int message);
+};
+
+// Lets the user choose an engine program, starting in the folder of `current`; the path, or empty
+// when cancelled.
+QString ChooseEngineProgram(QWidget* parent, const QString& current);
 
 }  // namespace pellinor

@@ -3,11 +3,14 @@
 #include <QItemSelection>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTableWidget>
+#include <filesystem>
 
 #include "ui/common/dialog_logic.h"
 #include "ui/common/run_texts.h"
+#include "ui/common/study_texts.h"
 #include "ui/dialog_support.h"
 
 namespace pellinor {
@@ -45,6 +48,10 @@ CStudyDlg::CStudyDlg(WindowSystem& system, QWidget* parent)
   auto* name = new QLineEdit(this);
   place(name, kSchemeName, 159, 93, 148, 14);
   place(new QLabel(Text("方案名称"), this), 0, 159, 79, 43, 8);
+  auto* instruction = new QLabel(Text(kStudyInstructionText), this);
+  instruction->setWordWrap(true);
+  instruction->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  place(instruction, study_id::kInstruction, 159, 34, 148, 42);
   auto* progress = new QLabel(this);
   progress->setWordWrap(true);
   progress->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -85,10 +92,23 @@ void CStudyDlg::OnStudyRowsChanged(const QItemSelection& selected,
 
 void CStudyDlg::OnLearnAndSave() {
   const std::string typed = DlgItem<QLineEdit>(this, study_id::kSchemeName)->text().toStdString();
+  const WindowHandle window = SelectedRowWindow(windowList_, rowWindows_);
+  const std::string name = CutToUnits(typed, kMaxSchemeNameChars);
+  // A scheme of that name is replaced only when the user says so.
+  std::error_code error;
+  if (window != 0 && !name.empty() && IsValidSchemeName(name) &&
+      std::filesystem::exists(SchemeFilePath(name), error)) {
+    QMessageBox box(QMessageBox::Question, Text(kStudyOverwriteCaption),
+                    FromUtf8(StudyOverwriteQuestion(name)), QMessageBox::Yes | QMessageBox::No);
+    box.button(QMessageBox::Yes)->setText(Text("替换(&Y)"));
+    box.button(QMessageBox::No)->setText(Text("不替换(&N)"));
+    box.setDefaultButton(QMessageBox::No);
+    if (box.exec() != QMessageBox::Yes) return;
+  }
   const std::string message =
-      LearnAndSaveScheme(system_, SelectedRowWindow(windowList_, rowWindows_), typed, *studyScheme_,
+      LearnAndSaveScheme(system_, window, typed, *studyScheme_,
                          [this](const std::string& line) { ShowProgress(FromUtf8(line)); });
-  ShowMessageBox(FromUtf8(message), QString());
+  ShowMessageBox(FromUtf8(StudyResultText(message, name)), QString());
 }
 
 void CStudyDlg::ShowProgress(const QString& text) {

@@ -21,6 +21,33 @@ namespace {
 
 inline constexpr char kNoWindowSystemText[] = "无法连接到窗口系统：";
 
+// Texts of Qt's file dialog that Qt's own Chinese translations leave in English.
+class QtTextGaps : public QTranslator {
+ public:
+  using QTranslator::QTranslator;
+  bool isEmpty() const override { return false; }
+  QString translate(const char* context, const char* source, const char*, int) const override {
+    struct Gap {
+      const char* context;
+      const char* source;
+      const char* text;
+    };
+    static constexpr Gap kGaps[] = {
+        {"QAbstractFileIconProvider", "Folder", "文件夹"},
+        {"QAbstractFileIconProvider", "File", "文件"},
+        {"QAbstractFileIconProvider", "Drive", "驱动器"},
+        {"QAbstractFileIconProvider", "%1 File", "%1 文件"},
+        {"QAbstractFileIconProvider", "Unknown", "未知"},
+        {"QFileSystemModel", "Unknown", "未知"},
+        {"QFileSystemModel", "%1 bytes", "%1 字节"},
+    };
+    for (const Gap& gap : kGaps)
+      if (qstrcmp(context, gap.context) == 0 && qstrcmp(source, gap.source) == 0)
+        return QString::fromUtf8(gap.text);
+    return {};
+  }
+};
+
 }  // namespace
 
 void RegisterDialogFonts() {
@@ -34,12 +61,22 @@ CVexmoorApp::CVexmoorApp(int& argc, char** argv) : QApplication(argc, argv) {
   setApplicationName(QString::fromUtf8(kOwnWindowClass));
   RegisterDialogFonts();
   setFont(DialogQFont(kSongTi9));
-  // Qt's own dialogs (the file dialog) speak Chinese where Qt's translations are installed.
-  auto* translator = new QTranslator(this);
-  if (translator->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"),
-                       QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-    installTranslator(translator);
+  InstallQtTranslations(*this);
   setWindowIcon(AppIcon());
+}
+
+bool InstallQtTranslations(QCoreApplication& app) {
+  // Qt's own dialogs (the file dialog) speak Chinese, and show dates and sizes as in China.
+  const QLocale chinese(QLocale::Chinese, QLocale::China);
+  QLocale::setDefault(chinese);
+  auto* translator = new QTranslator(&app);
+  if (!translator->load(chinese, QStringLiteral("qtbase"), QStringLiteral("_"),
+                        QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    delete translator;
+    return false;
+  }
+  // Asked first, as the translator installed last.
+  return app.installTranslator(translator) && app.installTranslator(new QtTextGaps(&app));
 }
 
 int CVexmoorApp::Run() {

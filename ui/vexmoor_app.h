@@ -15,6 +15,10 @@ class CVexmoorApp : public QApplication {
   int Run();
 };
 
+// Loads Qt's own Chinese translations (file dialogs, standard buttons) into the application; false
+// when they are not installed (Debian's qt6-translations-l10n).
+bool InstallQtTranslations(QCoreApplication& app);
+
 // Maps the dialog templates' font names to Song/Ming style fonts that Debian installs.
 void RegisterDialogFonts();
 

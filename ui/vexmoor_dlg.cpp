@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QDate>
 #include <QDesktopServices>
+#include <QDir>
 #include <QEvent>
 #include <QEventLoop>
 #include <QFile>
@@ -14,10 +15,12 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSettings>
 #include <QShortcut>
@@ -32,7 +35,11 @@
 #include "records/pgn_writer.h"
 #include "records/xqf_writer.h"
 #include "ui/about_dlg.h"
+#include "ui/board_diagram_widget.h"
 #include "ui/common/dialog_logic.h"
+#include "ui/common/dialog_placement.h"
+#include "ui/common/engine_texts.h"
+#include "ui/common/play_panel.h"
 #include "ui/dialog_support.h"
 #include "ui/mode_panels.h"
 #include "ui/study_dlg.h"
@@ -45,8 +52,10 @@ constexpr DialogFont kFont = kSongTi9;
 
 inline constexpr char kPgnSuffix[] = "pgn";
 
-// The game panel's width in dialog units; it is as high as the controls' area.
-constexpr int kGamePanelWidth = 190;
+// The game panel's width in dialog units; it is as high as the controls' area. The move list and
+// the window states on the left, the board diagram and the analysis on the right.
+constexpr int kGamePanelWidth = 330;
+constexpr int kDiagramColumn = 205;  // pixels
 
 void Move(QWidget* dialog, int id, int x, int y, int width, int height) {
   if (QWidget* control = DlgItem(dialog, id)) control->setGeometry(x, y, width, height);
@@ -156,7 +165,7 @@ void CVexmoorDlg::BuildControls() {
   modeLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   place(modeLabel, kRunModeLabel, 19, 18, 35, 8);
   auto* mode = new QComboBox(client_);
-  mode->addItems({Text("记谱模式"), Text("对战模式")});
+  mode->addItems({Text("记谱模式"), Text("对战模式"), Text(kPlayModeText)});
   place(mode, kRunMode, 57, 15, 100, 30);
 
   windowList_ = new QTableWidget(client_);
@@ -164,8 +173,10 @@ void CVexmoorDlg::BuildControls() {
 
   recordPanel_ = new CWndRecordCfgDlg(client_);
   battlePanel_ = new CWndsVSCfgDlg(client_);
+  playPanel_ = new CEnginePlayCfgDlg(client_);
   connect(recordPanel_, &CWndRecordCfgDlg::PickRequested, this, &CVexmoorDlg::OnPickWindow);
   connect(battlePanel_, &CWndsVSCfgDlg::PickRequested, this, &CVexmoorDlg::OnPickWindow);
+  connect(playPanel_, &CEnginePlayCfgDlg::PickRequested, this, &CVexmoorDlg::OnPickWindow);
 
   auto button = [&](const char* text, int id, int x, int y, int width, int height,
                     void (CVexmoorDlg::*handler)()) {
@@ -220,13 +231,46 @@ void CVexmoorDlg::BuildGamePanel() {
   copy->setAutoDefault(false);
   SetControlId(copy, kCopyGame);
   connect(copy, &QPushButton::clicked, this, &CVexmoorDlg::OnCopyGame);
+
+  diagram_ = new CBoardDiagram(gamePanel_);
+  SetControlId(diagram_, analysis_id::kBoardDiagram);
+  auto* useAnalysis = new QCheckBox(Text(kAnalysisBoxText), gamePanel_);
+  useAnalysis->setToolTip(Text("每走一着，让分析引擎评估局面（红方的角度）并给出最佳着法"));
+  SetControlId(useAnalysis, analysis_id::kUseAnalysis);
+  auto* analysisPath = new QLineEdit(gamePanel_);
+  analysisPath->setPlaceholderText(Text("UCI 或 UCCI 引擎程序"));
+  SetControlId(analysisPath, analysis_id::kAnalysisPath);
+  auto* chooseAnalysis = new QPushButton(QStringLiteral("..."), gamePanel_);
+  chooseAnalysis->setAutoDefault(false);
+  chooseAnalysis->setToolTip(Text("选择分析引擎程序"));
+  SetControlId(chooseAnalysis, analysis_id::kChooseAnalysis);
+  connect(chooseAnalysis, &QPushButton::clicked, this, [this, analysisPath] {
+    const QString chosen = ChooseEngineProgram(this, analysisPath->text());
+    if (chosen.isEmpty()) return;
+    analysisPath->setText(chosen);
+    DlgItem<QCheckBox>(this, analysis_id::kUseAnalysis)->setChecked(true);
+  });
+  auto* analysisLine = new QLabel(gamePanel_);
+  analysisLine->setWordWrap(true);
+  analysisLine->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  analysisLine->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  SetControlId(analysisLine, analysis_id::kAnalysisLine);
   LayoutGamePanel();
 }
 
 void CVexmoorDlg::LayoutGamePanel() {
   using namespace main_id;
-  const int W = gamePanel_->width();
   const int H = gamePanel_->height();
+  // The diagram and the analysis take a column on the right.
+  const int D = kDiagramColumn;
+  const int X = gamePanel_->width() - D - 5;
+  const int diagramHeight = D * kRows / kColumns;
+  Move(this, analysis_id::kBoardDiagram, X, 10, D, diagramHeight);
+  Move(this, analysis_id::kUseAnalysis, X, diagramHeight + 14, D, 22);
+  Move(this, analysis_id::kAnalysisPath, X, diagramHeight + 38, D - 30, 24);
+  Move(this, analysis_id::kChooseAnalysis, X + D - 26, diagramHeight + 38, 26, 24);
+  Move(this, analysis_id::kAnalysisLine, X, diagramHeight + 66, D, H - diagramHeight - 70);
+  const int W = X - 5;
   // Each status line has room for three lines of text.
   Move(this, kGameHeading, 5, 10, W - 100, 25);
   Move(this, kGameChoice, W - 95, 8, 90, 25);
@@ -243,10 +287,25 @@ bool CVexmoorDlg::eventFilter(QObject* watched, QEvent* event) {
   return QDialog::eventFilter(watched, event);
 }
 
+QWidget* CVexmoorDlg::PanelOf(int mode) const {
+  if (mode == kPlayModeIndex) return playPanel_;
+  return mode == kRecordModeIndex ? static_cast<QWidget*>(recordPanel_) : battlePanel_;
+}
+
+void CVexmoorDlg::ShowPanelTitles(int mode, WindowHandle first, WindowHandle second) {
+  QWidget* panel = PanelOf(mode);
+  if (mode == kPlayModeIndex) {
+    ShowWindowTitle(system_, first, panel, play_id::kPlayWindowTitle);
+    return;
+  }
+  const TitleLabels labels = TitleLabelsOf(mode);
+  ShowWindowTitle(system_, first, panel, labels.first);
+  ShowWindowTitle(system_, second, panel, labels.second);
+}
+
 void CVexmoorDlg::LayoutControls() {
   const QRect client = client_->rect();
-  QWidget* active = runMode_ == 0 ? static_cast<QWidget*>(recordPanel_) : battlePanel_;
-  QWidget* other = runMode_ == 0 ? static_cast<QWidget*>(battlePanel_) : recordPanel_;
+  QWidget* active = PanelOf(runMode_);
   active->setEnabled(true);
   active->show();
   for (const ControlPlace& place :
@@ -260,32 +319,27 @@ void CVexmoorDlg::LayoutControls() {
   // The hint shown while there is no scheme, beside the mode box.
   Move(this, main_id::kSchemeHint, client.left() + 170, client.top() + 10, client.width() - 175,
        25);
-  other->setEnabled(false);
-  other->hide();
+  for (int mode : {kRecordModeIndex, kBattleModeIndex, kPlayModeIndex}) {
+    if (mode == runMode_) continue;
+    PanelOf(mode)->setEnabled(false);
+    PanelOf(mode)->hide();
+  }
 }
 
 void CVexmoorDlg::OnModeChange() {
   const int index = DlgItem<QComboBox>(this, main_id::kRunMode)->currentIndex();
-  if (index != 0 && index != 1) return;
+  if (index < kRecordModeIndex || index > kPlayModeIndex) return;
   runMode_ = index;
   LayoutControls();
   RefreshGameView();
-  QWidget* panel = index == 0 ? static_cast<QWidget*>(recordPanel_) : battlePanel_;
-  const TitleLabels labels = TitleLabelsOf(index);
-  ShowWindowTitle(system_, session_.watcher(0).window(), panel, labels.first);
-  ShowWindowTitle(system_, session_.watcher(1).window(), panel, labels.second);
+  ShowPanelTitles(index, session_.watcher(0).window(), session_.watcher(1).window());
 }
 
 void CVexmoorDlg::RefreshWindowList() {
   if (runActive_) return;
   session_.DetachAll();
   // The panels show what the refresh left: no window.
-  for (int mode : {0, 1}) {
-    QWidget* panel = mode == 0 ? static_cast<QWidget*>(recordPanel_) : battlePanel_;
-    const TitleLabels labels = TitleLabelsOf(mode);
-    ShowWindowTitle(system_, 0, panel, labels.first);
-    ShowWindowTitle(system_, 0, panel, labels.second);
-  }
+  for (int mode : {kRecordModeIndex, kBattleModeIndex, kPlayModeIndex}) ShowPanelTitles(mode, 0, 0);
   RefreshWindowRows(system_, windowList_, rowWindows_);
 }
 
@@ -296,19 +350,23 @@ WindowHandle CVexmoorDlg::PickSelectedWindow() {
 }
 
 void CVexmoorDlg::OnPickWindow(int message) {
-  const std::optional<PickTarget> target = PickTargetOf(message);
+  const std::optional<PickTarget> target =
+      message == WM_PICK_PLAY_WINDOW ? kPlayPickTarget : PickTargetOf(message);
   // A watcher being tracked is not re-attached under its threads.
   if (!target || runActive_) return;
   WindowHandle window = PickSelectedWindow();
   if (!window) return;
   if (!session_.Attach(target->watcher, window))
     ShowMessageBox(Text(kAttachFailedText), Text(kAttachFailedCaption));
-  QWidget* panel = target->mode == 0 ? static_cast<QWidget*>(recordPanel_) : battlePanel_;
-  ShowWindowTitle(system_, window, panel, target->label);
+  ShowWindowTitle(system_, window, PanelOf(target->mode), target->label);
   ChooseRememberedScheme(target->mode, target->watcher, window);
 }
 
 void CVexmoorDlg::OnPickFirstEmpty() {
+  if (runMode_ == kPlayModeIndex) {
+    OnPickWindow(WM_PICK_PLAY_WINDOW);
+    return;
+  }
   const int first = runMode_ == 0 ? WM_PICK_GAME_WINDOW : WM_PICK_WINDOW_A;
   const int second = runMode_ == 0 ? WM_PICK_LIVE_WINDOW : WM_PICK_WINDOW_B;
   const bool ignoreLive = runMode_ == 0 && DlgItem<QCheckBox>(this, panel_id::kIgnoreLiveWindow) &&
@@ -321,8 +379,9 @@ void CVexmoorDlg::OnPickFirstEmpty() {
 namespace {
 
 // The scheme boxes of the panels: [mode][window].
-constexpr int kSchemeBoxes[2][2] = {{panel_id::kGameWindowScheme, panel_id::kLiveWindowScheme},
-                                    {panel_id::kWindowAScheme, panel_id::kWindowBScheme}};
+constexpr int kSchemeBoxes[3][2] = {{panel_id::kGameWindowScheme, panel_id::kLiveWindowScheme},
+                                    {panel_id::kWindowAScheme, panel_id::kWindowBScheme},
+                                    {play_id::kPlayWindowScheme, 0}};
 
 QString SchemeKey(const std::string& title) {
   return QStringLiteral("schemeForWindow/") +
@@ -333,8 +392,7 @@ QString SchemeKey(const std::string& title) {
 
 void CVexmoorDlg::ChooseRememberedScheme(int mode, int window, WindowHandle target) {
   const QString scheme = QSettings().value(SchemeKey(system_.WindowTitle(target))).toString();
-  QWidget* panel = mode == 0 ? static_cast<QWidget*>(recordPanel_) : battlePanel_;
-  auto* box = DlgItem<QComboBox>(panel, kSchemeBoxes[mode][window]);
+  auto* box = DlgItem<QComboBox>(PanelOf(mode), kSchemeBoxes[mode][window]);
   if (scheme.isEmpty() || box == nullptr) return;
   const int index = box->findText(scheme);
   if (index >= 0) box->setCurrentIndex(index);
@@ -352,18 +410,45 @@ void CVexmoorDlg::RememberChoices(const RunConfig& config) {
   if (config.mode == RunMode::Battle) {
     settings.setValue(QStringLiteral("sideA"), config.windows[0].side == Side::Red ? 0 : 1);
     settings.setValue(QStringLiteral("sideB"), config.windows[1].side == Side::Red ? 0 : 1);
+  } else if (config.mode == RunMode::Play) {
+    const EngineChoice engine = playPanel_->Choice();
+    settings.setValue(QStringLiteral("engine/path"), FromUtf8(engine.path));
+    settings.setValue(QStringLiteral("engine/moveTimeMs"), engine.moveTimeMs);
+    settings.setValue(QStringLiteral("engine/depth"), engine.depth);
+    settings.setValue(QStringLiteral("engine/options"), FromUtf8(engine.options));
+    settings.setValue(QStringLiteral("engine/side"), config.engineSide == Side::Red ? 0 : 1);
   } else {
     settings.setValue(QStringLiteral("ignoreLive"), config.ignoreLive);
   }
+  settings.setValue(QStringLiteral("analysis/use"), config.analysis.has_value());
+  settings.setValue(QStringLiteral("analysis/path"),
+                    DlgItem<QLineEdit>(this, analysis_id::kAnalysisPath)->text());
 }
 
 void CVexmoorDlg::RestoreChoices() {
   QSettings settings;
   if (settings.contains(QStringLiteral("position")))
     move(settings.value(QStringLiteral("position")).toPoint());
+  else
+    PlaceBesideDemoBoard();
+  if (settings.contains(QStringLiteral("engine/path"))) {
+    EngineChoice engine;
+    engine.path = settings.value(QStringLiteral("engine/path")).toString().toStdString();
+    engine.moveTimeMs = settings.value(QStringLiteral("engine/moveTimeMs"), 1000).toInt();
+    engine.depth = settings.value(QStringLiteral("engine/depth"), 0).toInt();
+    engine.options = settings.value(QStringLiteral("engine/options")).toString().toStdString();
+    playPanel_->SetChoice(engine);
+    playPanel_->ChooseEngineSide(
+        settings.value(QStringLiteral("engine/side"), 1).toInt() == 0 ? Side::Red : Side::Black);
+  }
+  DlgItem<QLineEdit>(this, analysis_id::kAnalysisPath)
+      ->setText(settings.value(QStringLiteral("analysis/path")).toString());
+  DlgItem<QCheckBox>(this, analysis_id::kUseAnalysis)
+      ->setChecked(settings.value(QStringLiteral("analysis/use"), false).toBool());
   auto* notationBox = DlgItem<QComboBox>(this, main_id::kNotation);
   notationBox->setCurrentIndex(settings.value(QStringLiteral("notation"), 0).toInt() == 1 ? 1 : 0);
-  const int mode = settings.value(QStringLiteral("runMode"), 0).toInt() == 1 ? 1 : 0;
+  int mode = settings.value(QStringLiteral("runMode"), 0).toInt();
+  if (mode < kRecordModeIndex || mode > kPlayModeIndex) mode = kRecordModeIndex;
   DlgItem<QComboBox>(this, main_id::kRunMode)->setCurrentIndex(mode);
   OnModeChange();
   for (const auto& [key, id] :
@@ -377,15 +462,13 @@ void CVexmoorDlg::RestoreChoices() {
     if (!ignore->isChecked()) ignore->click();
   }
   // The windows of the last run, when windows of the same titles are there again.
-  const TitleLabels labels = TitleLabelsOf(mode);
-  QWidget* panel = mode == 0 ? static_cast<QWidget*>(recordPanel_) : battlePanel_;
-  for (int i = 0; i < kRunWindows; ++i) {
+  for (int i = 0; i < (mode == kPlayModeIndex ? 1 : kRunWindows); ++i) {
     const QString title = settings.value(QStringLiteral("window%1/%2").arg(mode).arg(i)).toString();
     if (title.isEmpty()) continue;
     for (const auto& [row, window] : rowWindows_) {
       if (QString::fromUtf8(system_.WindowTitle(window)) != title) continue;
       if (window == session_.watcher(1 - i).window() || !session_.Attach(i, window)) continue;
-      ShowWindowTitle(system_, window, panel, i == 0 ? labels.first : labels.second);
+      ShowPanelTitles(mode, session_.watcher(0).window(), session_.watcher(1).window());
       ChooseRememberedScheme(mode, i, window);
       break;
     }
@@ -394,7 +477,20 @@ void CVexmoorDlg::RestoreChoices() {
 
 void CVexmoorDlg::OnStart() {
   if (runActive_) return;
-  const RunConfig config = ChosenRun();
+  RunConfig config = ChosenRun();
+  // The engines' boxes read before anything starts; a mistake there changes nothing.
+  if (config.mode == RunMode::Play) {
+    const EngineConfigResult engine = MakeEngineConfig(playPanel_->Choice());
+    if (!engine.error.empty()) {
+      ShowMessageBox(FromUtf8(engine.error), Text(kErrorCaption));
+      return;
+    }
+    config.engine = engine.config;
+  }
+  if (config.analysis && config.analysis->path.empty()) {
+    ShowMessageBox(Text("请选择分析引擎程序，或者不勾“分析引擎”。"), Text(kErrorCaption));
+    return;
+  }
   RunListener& listener = *this;
   auto archive =
       std::make_unique<GameArchive>(listener, DataFolder() / Utf8Path(kArchiveFolderName),
@@ -412,6 +508,9 @@ void CVexmoorDlg::OnStart() {
   games_.assign(1, FollowedGame{});
   shownIndex_ = -1;
   relayWaits_.fill(RelayWait::None);
+  engineFailure_.clear();
+  analysis_.reset();
+  if (config.mode == RunMode::Play) playPanel_->ShowProtocol(Text(kEngineNotStartedText));
   BeginRun();
 }
 
@@ -422,7 +521,9 @@ void CVexmoorDlg::OnStop() {
 RunConfig CVexmoorDlg::ChosenRun() const {
   using namespace panel_id;
   RunConfig config;
-  config.mode = runMode_ == 0 ? RunMode::Record : RunMode::Battle;
+  config.mode = runMode_ == kPlayModeIndex     ? RunMode::Play
+                : runMode_ == kRecordModeIndex ? RunMode::Record
+                                               : RunMode::Battle;
   const auto scheme = [this](int id) {
     auto* combo = DlgItem<QComboBox>(this, id);
     return combo ? CutText(combo->currentText(), kMaxSchemeNameChars).toStdString() : std::string();
@@ -436,7 +537,12 @@ RunConfig CVexmoorDlg::ChosenRun() const {
                : Side::Black;
   };
   for (int i = 0; i < kRunWindows; ++i) config.windows[i].window = session_.watcher(i).window();
-  if (config.mode == RunMode::Record) {
+  if (config.mode == RunMode::Play) {
+    config.windows[1] = {};
+    config.windows[0].scheme = scheme(play_id::kPlayWindowScheme);
+    config.engineSide = playPanel_->ChosenEngineSide();
+    config.engine.path = playPanel_->Choice().path;
+  } else if (config.mode == RunMode::Record) {
     config.windows[0].scheme = scheme(kGameWindowScheme);
     config.windows[1].scheme = scheme(kLiveWindowScheme);
     auto* ignore = DlgItem<QCheckBox>(this, kIgnoreLiveWindow);
@@ -446,6 +552,13 @@ RunConfig CVexmoorDlg::ChosenRun() const {
     config.windows[1].scheme = scheme(kWindowBScheme);
     config.windows[0].side = side(kWindowASide);
     config.windows[1].side = side(kWindowBSide);
+  }
+  if (DlgItem<QCheckBox>(this, analysis_id::kUseAnalysis)->isChecked()) {
+    config.analysis = EngineConfig{};
+    config.analysis->path =
+        DlgItem<QLineEdit>(this, analysis_id::kAnalysisPath)->text().trimmed().toStdString();
+    // A quick look after each move: the game goes on meanwhile.
+    config.analysis->limits.moveTime = std::chrono::milliseconds(1000);
   }
   return config;
 }
@@ -459,6 +572,10 @@ void CVexmoorDlg::BeginRun() {
   pollTimer_->start();
   recordPanel_->EnableRecordPanel(false);
   battlePanel_->EnableBattlePanel(false);
+  playPanel_->EnablePlayPanel(false);
+  for (int id :
+       {analysis_id::kUseAnalysis, analysis_id::kAnalysisPath, analysis_id::kChooseAnalysis})
+    DlgItem(this, id)->setEnabled(false);
   for (int id : kRunLockedControls) DlgItem(this, id)->setEnabled(false);
   DlgItem(this, main_id::kStop)->setEnabled(true);
   RefreshGameView();
@@ -467,6 +584,10 @@ void CVexmoorDlg::BeginRun() {
 void CVexmoorDlg::EndRun() {
   recordPanel_->EnableRecordPanel(true);
   battlePanel_->EnableBattlePanel(true);
+  playPanel_->EnablePlayPanel(true);
+  for (int id :
+       {analysis_id::kUseAnalysis, analysis_id::kAnalysisPath, analysis_id::kChooseAnalysis})
+    DlgItem(this, id)->setEnabled(true);
   for (int id : kRunLockedControls) DlgItem(this, id)->setEnabled(true);
   DlgItem(this, main_id::kStop)->setEnabled(false);
   OnModeChange();
@@ -477,7 +598,10 @@ void CVexmoorDlg::FinishRun(RunMode mode, bool tell) {
   // The run has ended: the watcher's games are final, a game without a move included.
   if (std::vector<FollowedGame> games = session_.watcher(0).Games(); !games.empty())
     games_ = std::move(games);
-  if (tell) ShowMessageBox(FromUtf8(RunEndedText(mode)), Text(kNoticeCaption));
+  if (tell && !engineFailure_.empty())
+    ShowMessageBox(FromUtf8(EngineFailedText(engineFailure_)), Text(kErrorCaption));
+  else if (tell)
+    ShowMessageBox(FromUtf8(RunEndedText(mode)), Text(kNoticeCaption));
   EndRun();
   runActive_ = false;
   relayWaits_.fill(RelayWait::None);
@@ -576,6 +700,44 @@ void CVexmoorDlg::RelayWaiting(int window, RelayWait why) {
   });
 }
 
+void CVexmoorDlg::EngineStarted(const std::string& name, EngineProtocol protocol) {
+  Post([this, text = EngineStartedText(name, protocol)] {
+    playPanel_->ShowProtocol(FromUtf8(text));
+  });
+}
+
+void CVexmoorDlg::EngineFailed(const std::string& message) {
+  Post([this, message] {
+    engineFailure_ = message;
+    playPanel_->ShowProtocol(FromUtf8(EngineFailedText(message)));
+  });
+}
+
+void CVexmoorDlg::PositionAnalysed(std::uint32_t gameNumber, std::size_t plies,
+                                   const Analysis& analysis, const std::string& message) {
+  std::string text = message.empty() ? AnalysisText(analysis) : AnalysisFailedText(message);
+  Post([this, gameNumber, plies, text = std::move(text)] {
+    analysis_ = ShownAnalysis{gameNumber, plies, text};
+    ShowAnalysis();
+  });
+}
+
+void CVexmoorDlg::ShowAnalysis() {
+  auto* line = DlgItem<QLabel>(this, analysis_id::kAnalysisLine);
+  QString text;
+  // Only about the game shown, and told after which move.
+  const int shown = shownIndex_ >= 0 ? shownIndex_ : static_cast<int>(games_.size()) - 1;
+  if (analysis_ && static_cast<int>(analysis_->gameNumber) == shown) {
+    text = analysis_->plies == 0
+               ? Text("开局：")
+               : Text("第 ") + QString::number(analysis_->plies) + Text(" 着后：");
+    text += FromUtf8(analysis_->text);
+  } else if (runActive_ && session_.config().analysis) {
+    text = Text(kAnalysisWaitingText);
+  }
+  if (line->text() != text) line->setText(text);
+}
+
 void CVexmoorDlg::RunEnded(RunEnd, int) {
   const RunMode mode = session_.config().mode;
   Post([this, mode] { FinishRun(mode, !closing_); });
@@ -630,6 +792,9 @@ void CVexmoorDlg::RefreshGameView() {
   const int ids[] = {kFirstWatchStatus, kSecondWatchStatus};
   for (int i = 0; i < 2; ++i) {
     std::string text = WatchStatusLine(WatchedWindowName(runMode_, i), ViewOf(i));
+    // Play mode has one window; the engine's state takes the second line.
+    if (runMode_ == kPlayModeIndex && i == 1)
+      text = DlgItem<QLabel>(playPanel_, play_id::kEngineProtocol)->text().toStdString();
     if (runActive_ && relayWaits_[i] != RelayWait::None)
       text += "；" + RelayWaitText(relayWaits_[i]);
     const QString line = FromUtf8(text);
@@ -645,8 +810,16 @@ void CVexmoorDlg::RefreshGameView() {
   choice->setVisible(count > 1);
   FollowedGame game = ShownGame();
   const MoveNotation shown = notation();
+  ShowAnalysis();
   if (shownNotation_ == shown && game == shownGame_) return;
-  ShowLines(moveList_, GameLines(game, shown));
+  diagram_->SetDiagram(DiagramOf(game));
+  ShowLines(moveList_, GamePanelLines(game, shown));
+  // Moves worked out at the start, and the note before them, in grey.
+  const std::size_t marked = std::min(game.reconstructed, game.moves.size());
+  const int firstSeen =
+      marked == 0 ? 0 : 2 + static_cast<int>((marked - 1 + (game.firstMover == Side::Black)) / 2);
+  for (int row = 0; row < moveList_->count(); ++row)
+    moveList_->item(row)->setForeground(row < firstSeen ? QBrush(Qt::darkGray) : QBrush());
   shownGame_ = std::move(game);
   shownNotation_ = shown;
 }
@@ -672,7 +845,8 @@ void CVexmoorDlg::OnStudy() {
     study.exec();
   }
   using namespace panel_id;
-  for (int id : {kGameWindowScheme, kLiveWindowScheme, kWindowAScheme, kWindowBScheme})
+  for (int id : {kGameWindowScheme, kLiveWindowScheme, kWindowAScheme, kWindowBScheme,
+                 play_id::kPlayWindowScheme})
     if (auto* box = DlgItem<QComboBox>(this, id)) FillSchemeCombo(box);
   UpdateSchemeHint();
 }
@@ -690,13 +864,39 @@ void CVexmoorDlg::OnAbout() {
   about.exec();
 }
 
+QString CVexmoorDlg::SaveFolder() const {
+  const QString last = QSettings().value(QStringLiteral("saveFolder")).toString();
+  if (!last.isEmpty() && QDir(last).exists()) return last;
+  const std::filesystem::path archive = DataFolder() / Utf8Path(kArchiveFolderName);
+  std::error_code error;
+  std::filesystem::create_directories(archive, error);
+  return QFile::decodeName(archive.c_str());
+}
+
+void CVexmoorDlg::PlaceBesideDemoBoard() {
+  const std::optional<WindowHandle> board = FindDemoBoard(system_);
+  Rect area;
+  if (!board || !system_.GetWindowRect(*board, area)) return;
+  QScreen* screen = QGuiApplication::screenAt(QPoint(area.left, area.top));
+  if (screen == nullptr) screen = QGuiApplication::primaryScreen();
+  if (screen == nullptr) return;
+  const QRect available = screen->availableGeometry();
+  // The frame is not known before the dialog is shown: allow for a title bar and borders.
+  const QSize size = sizeHint() + QSize(10, 40);
+  const Point place =
+      PlaceBeside(area, size.width(), size.height(),
+                  Rect{available.left(), available.top(), available.left() + available.width(),
+                       available.top() + available.height()});
+  move(place.x, place.y);
+}
+
 void CVexmoorDlg::OnSaveRecord() {
   if (runActive_) return;
   if (ShownGame().startPosition == FollowedGame::EmptyBoard()) {
     ShowMessageBox(Text(kNothingToSaveText), Text(kSaveFailedCaption));
     return;
   }
-  QFileDialog dialog(this, Text(kSaveTitle), QString(), Text(kSaveFilter));
+  QFileDialog dialog(this, Text(kSaveTitle), SaveFolder(), Text(kSaveFilter));
   QStringList filters = {Text(kSaveFilter), Text(kPgnFilter)};
   if (games_.size() > 1) filters << Text(kPgnAllFilter);
   dialog.setNameFilters(filters);
@@ -706,7 +906,7 @@ void CVexmoorDlg::OnSaveRecord() {
   connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString& filter) {
     dialog.setDefaultSuffix(Text(filter == Text(kSaveFilter) ? kSaveSuffix : kPgnSuffix));
   });
-  dialog.selectFile(Text(kSaveInitialName));
+  dialog.selectFile(QDir(SaveFolder()).filePath(Text(kSaveInitialName)));
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
   const QString path = dialog.selectedFiles().constFirst();
   // A name typed with its extension says the format; otherwise the chosen filter does.
@@ -728,6 +928,7 @@ void CVexmoorDlg::OnSaveRecord() {
   }
   if (result == RecordError::None) {
     savedByUser_ = true;
+    QSettings().setValue(QStringLiteral("saveFolder"), QFileInfo(path).absolutePath());
     ShowMessageBox(Text(kSavedText), Text(kSavedCaption));
   } else if (result == RecordError::BadGame)
     ShowMessageBox(Text(kPgnFailedText), Text(kSaveFailedCaption));

@@ -26,6 +26,8 @@ class QTimer;
 
 namespace pellinor {
 
+class CBoardDiagram;
+class CEnginePlayCfgDlg;
 class CWndRecordCfgDlg;
 class CWndsVSCfgDlg;
 
@@ -55,6 +57,8 @@ class CVexmoorDlg : public QDialog, private RunListener {
   const std::vector<FollowedGame>& games() const { return games_; }
   CWndRecordCfgDlg* recordPanel() const { return recordPanel_; }
   CWndsVSCfgDlg* battlePanel() const { return battlePanel_; }
+  CEnginePlayCfgDlg* playPanel() const { return playPanel_; }
+  CBoardDiagram* boardDiagram() const { return diagram_; }
   QTableWidget* windowList() const { return windowList_; }
   QWidget* clientArea() const { return client_; }
   QMenuBar* menuBar() const { return menuBar_; }
@@ -107,6 +111,16 @@ class CVexmoorDlg : public QDialog, private RunListener {
   void BuildGamePanel();
   void LayoutGamePanel();
   WatchView ViewOf(int index);
+  // The panel of run mode `mode` (0 record, 1 battle, 2 play).
+  QWidget* PanelOf(int mode) const;
+  // Shows the watchers' windows in the title labels of mode `mode`'s panel.
+  void ShowPanelTitles(int mode, WindowHandle first, WindowHandle second);
+  // Where Save As opens: the last save folder, else the archive folder.
+  QString SaveFolder() const;
+  // First start: beside the demo board when it is there.
+  void PlaceBesideDemoBoard();
+  // The analysis shown for the game the panel shows, if any.
+  void ShowAnalysis();
   // The game the panel shows: the one chosen, else the run's current one.
   FollowedGame ShownGame() const;
   // The run the panels describe.
@@ -135,6 +149,10 @@ class CVexmoorDlg : public QDialog, private RunListener {
   void MovesTakenBack(int window, std::size_t plies, const FollowedGame& game) override;
   void NewGameStarted(int window, std::uint32_t gameNumber, const FollowedGame& finished) override;
   void RelayWaiting(int window, RelayWait why) override;
+  void EngineStarted(const std::string& name, EngineProtocol protocol) override;
+  void EngineFailed(const std::string& message) override;
+  void PositionAnalysed(std::uint32_t gameNumber, std::size_t plies, const Analysis& analysis,
+                        const std::string& message) override;
   void RunEnded(RunEnd how, int window) override;
 
   // What the game panel remembers of one watched window over a run.
@@ -161,6 +179,8 @@ class CVexmoorDlg : public QDialog, private RunListener {
   QWidget* client_ = nullptr;
   CWndRecordCfgDlg* recordPanel_ = nullptr;
   CWndsVSCfgDlg* battlePanel_ = nullptr;
+  CEnginePlayCfgDlg* playPanel_ = nullptr;
+  CBoardDiagram* diagram_ = nullptr;
   QTableWidget* windowList_ = nullptr;
   QWidget* gamePanel_ = nullptr;
   QListWidget* moveList_ = nullptr;
@@ -171,6 +191,15 @@ class CVexmoorDlg : public QDialog, private RunListener {
   int shownIndex_ = -1;
   FollowedGame shownGame_;
   std::optional<MoveNotation> shownNotation_;
+  // Play: how the engine failed, told when the run ends.
+  std::string engineFailure_;
+  // The analysis engine's last word: the game and ply it is about, and its text.
+  struct ShownAnalysis {
+    std::uint32_t gameNumber = 0;
+    std::size_t plies = 0;
+    std::string text;
+  };
+  std::optional<ShownAnalysis> analysis_;
 };
 
 }  // namespace pellinor

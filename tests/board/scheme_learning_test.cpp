@@ -160,7 +160,7 @@ TEST_F(Learning, FailedChecksGiveTheirReason) {
   const Case cases[] = {
       {"no board", std::move(blank), "没有找到棋盘"},
       {"too small", test::RenderBoard(tooSmall), "棋盘太小，分不清棋子：格距 19×19 像素"},
-      {"not the opening", test::RenderBoard(midGame), "读不回开局局面"},
+      {"not the opening", test::RenderBoard(midGame), "不是开局（有 "},
       {"alike", test::RenderBoard(twins), "黑马和红马看起来一样"},
   };
   std::ofstream(folder.Path() / "kept", std::ios::binary) << "old";

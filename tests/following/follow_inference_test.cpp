@@ -80,6 +80,21 @@ class FollowInferenceTest : public testing::Test {
   const std::vector<MoveRecord> game = Moves(kGame);
 };
 
+// Following begun after the opening: the plies that lead there from it are recorded and marked as
+// worked out, not seen; a takeback past them leaves only those still in the game marked.
+TEST_F(FollowInferenceTest, PliesWorkedOutAtTheStartAreMarked) {
+  position = After(2);
+  Show(position.board);
+  EXPECT_EQ(Iccs(inference.game().moves), "g3g4 c6c5");
+  EXPECT_EQ(inference.game().reconstructed, 2u);
+  Play({game[2], game[3]});
+  EXPECT_EQ(inference.game().moves.size(), 4u);
+  EXPECT_EQ(inference.game().reconstructed, 2u);
+  Show(After(1).board);
+  EXPECT_EQ(Iccs(inference.game().moves), "g3g4");
+  EXPECT_EQ(inference.game().reconstructed, 1u);
+}
+
 // A position equal to one before one of the last plies takes those plies back, also where as many
 // moves lead there (the pieces can go back) but nothing was shown on the way; play then goes on.
 TEST_F(FollowInferenceTest, APositionOfTheGameShownAgainTakesThePliesAfterItBack) {

@@ -8,6 +8,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QDoubleSpinBox>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontInfo>
@@ -15,6 +16,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSettings>
@@ -31,14 +33,20 @@
 #include "rules/legal_moves.h"
 #include "tests/gui/gui_test_support.h"
 #include "tests/support/board_renderer.h"
+#include "tests/support/fake_board_program.h"
 #include "tests/support/fake_board_window.h"
 #include "tests/support/fake_window_system.h"
 #include "tests/support/watcher_test_access.h"
 #include "ui/about_dlg.h"
+#include "ui/board_diagram_widget.h"
+#include "ui/common/engine_texts.h"
+#include "ui/common/play_panel.h"
+#include "ui/common/study_texts.h"
 #include "ui/dialog_support.h"
 #include "ui/mode_panels.h"
 #include "ui/static_link.h"
 #include "ui/study_dlg.h"
+#include "ui/vexmoor_app.h"
 #include "ui/vexmoor_dlg.h"
 
 namespace pellinor {
@@ -125,13 +133,15 @@ TEST_F(DialogTest, StartUpState) {
   CVexmoorDlg dialog(system_);
   dialog.show();
   auto* mode = DlgItem<QComboBox>(&dialog, kRunMode);
-  EXPECT_EQ(Items(mode), QStringList({Text("记谱模式"), Text("对战模式")}));
+  EXPECT_EQ(Items(mode), QStringList({Text("记谱模式"), Text("对战模式"), Text("对弈模式")}));
   EXPECT_EQ(mode->currentText(), Text("记谱模式"));
   EXPECT_EQ(dialog.runMode(), 0);
   EXPECT_TRUE(dialog.recordPanel()->isVisible());
   EXPECT_TRUE(dialog.recordPanel()->isEnabled());
   EXPECT_FALSE(dialog.battlePanel()->isVisible());
   EXPECT_FALSE(dialog.battlePanel()->isEnabled());
+  EXPECT_FALSE(dialog.playPanel()->isVisible());
+  EXPECT_FALSE(DlgItem<QCheckBox>(&dialog, analysis_id::kUseAnalysis)->isChecked());
   EXPECT_FALSE(DlgItem(&dialog, kSaveRecord)->isEnabled());
   for (int id : {kRunMode, kRefresh, kStart, kExit, kWindowList})
     EXPECT_TRUE(DlgItem(&dialog, id)->isEnabled()) << id;
@@ -159,6 +169,15 @@ TEST_F(DialogTest, StartUpState) {
   }
   EXPECT_EQ(menu, QStringList({Text("文件"), Text("学习...=32772"), Text("帮助"),
                                Text("帮助=32775"), Text("关于 Pellinor ...=32774")}));
+}
+
+// Qt's own texts (file dialogs, standard buttons) are Chinese.
+TEST_F(DialogTest, QtsOwnTextsAreChinese) {
+  ASSERT_TRUE(InstallQtTranslations(*QCoreApplication::instance()));
+  EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), Text("取消"));
+  EXPECT_EQ(QCoreApplication::translate("QAbstractFileIconProvider", "Folder"), Text("文件夹"));
+  EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Look in:"), Text("查找范围："));
+  EXPECT_EQ(QCoreApplication::translate("QFileSystemModel", "%1 bytes"), Text("%1 字节"));
 }
 
 TEST_F(DialogTest, DialogFontsAreSongStyleCjkFonts) {
@@ -435,6 +454,40 @@ TEST_F(DialogTest, SavingWithoutAFollowedGameSaysSoAndWritesNothing) {
 }
 
 // Starts a record run that ignores the live window, on a board program picked as the game window.
+// Moves worked out at the start of following are marked and greyed; Save As opens in the archive
+// folder, then in the folder last saved to.
+TEST_F(DialogTest, ReconstructedMovesAreMarkedAndSaveOpensInTheLastFolder) {
+  CVexmoorDlg dialog(system_);
+  FollowedGame game;
+  game.startPosition = OpeningPosition();
+  game.moves = {{kRedCannon, 7, 7, 7, 4}, {kBlackHorse, 0, 7, 2, 6}, {kRedHorse, 9, 7, 7, 6}};
+  game.reconstructed = 2;
+  DialogTestAccess::EndRunWith(dialog, {game});
+  QListWidget* list = dialog.moveList();
+  ASSERT_EQ(list->count(), 3);
+  EXPECT_EQ(list->item(0)->text(), Text("※ 为推算：跟踪开始前已走的 2 着"));
+  EXPECT_EQ(list->item(1)->text(), Text("1. ※炮二平五　※马８进７"));
+  EXPECT_EQ(list->item(2)->text(), Text("2. 马二进三"));
+  EXPECT_NE(list->item(1)->foreground().color(), list->item(2)->foreground().color());
+  ASSERT_TRUE(dialog.boardDiagram()->diagram().lastMove);
+  EXPECT_EQ(*dialog.boardDiagram()->diagram().lastMove, game.moves.back());
+
+  std::vector<QString> folders;
+  catcher_.onDialog = [&](QWidget* widget) {
+    auto* files = qobject_cast<QFileDialog*>(widget);
+    ASSERT_NE(files, nullptr);
+    folders.push_back(files->directory().absolutePath());
+    files->setDirectory(QString::fromStdString(folder_.string()));
+    TypeFileName(files, folders.size() == 1 ? Text("甲") : Text("乙"));
+    static_cast<QDialog*>(files)->accept();
+  };
+  Click(&dialog, kSaveRecord);
+  Click(&dialog, kSaveRecord);
+  ASSERT_EQ(folders.size(), 2u);
+  EXPECT_EQ(folders[0].toStdString(), (DataFolder() / Utf8Path("棋谱")).string());
+  EXPECT_EQ(folders[1].toStdString(), folder_.string());
+}
+
 class RecordRunTest : public DialogTest {
  protected:
   void SetUp() override {
@@ -779,6 +832,133 @@ TEST_F(DialogTest, BattleSidesMustDifferAndChoicesAreRememberedAcrossARestart) {
   EXPECT_EQ(DlgItem<QComboBox>(again.battlePanel(), kWindowBSide)->currentIndex(), 1);
 }
 
+std::string TestEnginePath() {
+  const std::u8string path = (ExecutableDir() / "test-engine").u8string();
+  return std::string(path.begin(), path.end());
+}
+
+// Play mode: an engine plays one side of a board program's game.
+class PlayRunTest : public DialogTest {
+ protected:
+  void SetUp() override {
+    DialogTest::SetUp();
+    ASSERT_EQ(SaveScheme("程序", test::FakeBoardPrograms::Scheme()), SchemeSaveError::None);
+    program_ = &programs_.Start(Orientation::RedAtBottom, "对局");
+    OpenDialog();
+  }
+  void OpenDialog() {
+    dialog_ = std::make_unique<CVexmoorDlg>(system_);
+    dialog_->show();
+  }
+  // Play mode on the program's window, the engine red at a tenth of a second a move.
+  void ChoosePlay(const std::string& engine, const QString& options = {}) {
+    DlgItem<QComboBox>(dialog_.get(), kRunMode)->setCurrentIndex(kPlayModeIndex);
+    SelectRow(dialog_->windowList(), 0);
+    Click(dialog_->playPanel(), play_id::kPickPlayWindow);
+    ASSERT_EQ(dialog_->watcher(0).window(), program_->window());
+    QWidget* panel = dialog_->playPanel();
+    DlgItem<QLineEdit>(panel, play_id::kEnginePath)->setText(FromUtf8(engine));
+    DlgItem<QComboBox>(panel, play_id::kEngineSide)->setCurrentIndex(0);
+    DlgItem<QDoubleSpinBox>(panel, play_id::kMoveTime)->setValue(0.1);
+    DlgItem<QPlainTextEdit>(panel, play_id::kEngineOptions)->setPlainText(options);
+  }
+  void PlayBlack() {
+    const std::vector<MoveRecord> moves = LegalMoves(program_->position());
+    ASSERT_FALSE(moves.empty());
+    program_->Play(moves.front());
+  }
+  QString Protocol() const { return LabelText(dialog_->playPanel(), play_id::kEngineProtocol); }
+
+  test::FakeBoardPrograms programs_{system_};
+  test::FakeBoardProgram* program_ = nullptr;
+  std::unique_ptr<CVexmoorDlg> dialog_;
+};
+
+// The engine's moves are clicked into the window and recorded; its protocol shows after the
+// handshake; an analysis engine's score and best line show after each move; the choices are there
+// again after a restart.
+TEST_F(PlayRunTest, TheEnginePlaysItsSideWithAnalysisAndIsRemembered) {
+  ChoosePlay(TestEnginePath(), Text("Hash=16"));
+  DlgItem<QLineEdit>(dialog_.get(), analysis_id::kAnalysisPath)
+      ->setText(FromUtf8(TestEnginePath()));
+  DlgItem<QCheckBox>(dialog_.get(), analysis_id::kUseAnalysis)->setChecked(true);
+  EXPECT_EQ(Protocol(), Text(kEngineNotStartedText));
+  Click(dialog_.get(), kStart);
+  ASSERT_TRUE(dialog_->isRunActive()) << (BoxTexts().empty() ? "" : BoxTexts()[0].toStdString());
+  ASSERT_TRUE(WaitUntil([&] { return Protocol().endsWith(Text("（UCCI 协议）")); }))
+      << Protocol().toStdString();
+  EXPECT_EQ(LabelText(dialog_.get(), kSecondWatchStatus), Protocol());
+  EXPECT_TRUE(LabelText(dialog_.get(), kGameHeading).startsWith(Text("对局窗口的棋谱")));
+  EXPECT_TRUE(LabelText(dialog_.get(), kFirstWatchStatus).startsWith(Text("对局窗口：")));
+  EXPECT_FALSE(DlgItem(dialog_->playPanel(), play_id::kEnginePath)->isEnabled());
+
+  ASSERT_TRUE(WaitUntil([&] { return program_->clickedMoves().size() == 1; }));
+  ASSERT_TRUE(WaitUntil([&] { return dialog_->games().back().moves.size() == 1; }));
+  PlayBlack();
+  ASSERT_TRUE(WaitUntil([&] { return program_->clickedMoves().size() == 2; }));
+  ASSERT_TRUE(WaitUntil([&] { return dialog_->games().back().moves.size() == 3; }));
+  ASSERT_TRUE(WaitUntil([&] {
+    return LabelText(dialog_.get(), analysis_id::kAnalysisLine).contains(Text(" 着后：评分 "));
+  })) << LabelText(dialog_.get(), analysis_id::kAnalysisLine).toStdString();
+  // The diagram shows the position after the last move, which it marks.
+  const BoardDiagram& diagram = dialog_->boardDiagram()->diagram();
+  ASSERT_TRUE(diagram.lastMove);
+  EXPECT_EQ(*diagram.lastMove, dialog_->games().back().moves.back());
+  EXPECT_EQ(diagram.board, program_->position().board);
+
+  Click(dialog_.get(), kStop);
+  ASSERT_TRUE(WaitUntil([&] { return !dialog_->isRunActive(); }));
+  EXPECT_EQ(BoxTexts().back(), Text("对弈结束！"));
+  EXPECT_GE(dialog_->games().back().moves.size(), 3u);
+  dialog_->done(QDialog::Accepted);
+
+  OpenDialog();
+  EXPECT_EQ(dialog_->runMode(), kPlayModeIndex);
+  EXPECT_EQ(dialog_->watcher(0).window(), program_->window());
+  const EngineChoice remembered = dialog_->playPanel()->Choice();
+  EXPECT_EQ(remembered.path, TestEnginePath());
+  EXPECT_EQ(remembered.moveTimeMs, 100);
+  EXPECT_EQ(remembered.options, "Hash=16");
+  EXPECT_EQ(dialog_->playPanel()->ChosenEngineSide(), Side::Red);
+  EXPECT_TRUE(DlgItem<QCheckBox>(dialog_.get(), analysis_id::kUseAnalysis)->isChecked());
+}
+
+// An engine that cannot start or dies mid-game ends the run with its message; the game stays. Bad
+// option lines start nothing.
+TEST_F(PlayRunTest, AFailingEngineEndsTheRunWithItsMessageAndTheGameKept) {
+  ChoosePlay(TestEnginePath(), Text("Hash 16"));
+  Click(dialog_.get(), kStart);
+  EXPECT_FALSE(dialog_->isRunActive());
+  ASSERT_EQ(BoxTexts().size(), 1u);
+  EXPECT_TRUE(BoxTexts()[0].startsWith(Text("引擎选项第 1 行写法不对")))
+      << BoxTexts()[0].toStdString();
+
+  ChoosePlay(TestEnginePath() + "-missing");
+  Click(dialog_.get(), kStart);
+  ASSERT_TRUE(WaitUntil([&] { return !dialog_->isRunActive(); }));
+  ASSERT_EQ(BoxTexts().size(), 2u);
+  EXPECT_TRUE(BoxTexts()[1].startsWith(Text("引擎出错，对弈结束：")))
+      << BoxTexts()[1].toStdString();
+  EXPECT_EQ(catcher_.boxes[1].caption, Text(kErrorCaption));
+
+  // An engine that crashes on its second search, after one move of its own and one of black's.
+  const std::filesystem::path script = folder_ / "crashing-engine";
+  std::ofstream(script) << "#!/bin/sh\nexec '" << TestEnginePath() << "' --crash-at 2 \"$@\"\n";
+  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+  ChoosePlay(script.string());
+  Click(dialog_.get(), kStart);
+  ASSERT_TRUE(WaitUntil([&] { return program_->clickedMoves().size() == 1; }));
+  ASSERT_TRUE(WaitUntil([&] { return dialog_->games().back().moves.size() == 1; }));
+  PlayBlack();
+  ASSERT_TRUE(WaitUntil([&] { return !dialog_->isRunActive(); }));
+  ASSERT_EQ(BoxTexts().size(), 3u);
+  EXPECT_TRUE(BoxTexts()[2].startsWith(Text("引擎出错，对弈结束：")))
+      << BoxTexts()[2].toStdString();
+  EXPECT_TRUE(Protocol().startsWith(Text("引擎出错")));
+  EXPECT_EQ(dialog_->games().back().moves.size(), 2u);
+  EXPECT_TRUE(DlgItem(dialog_.get(), kSaveRecord)->isEnabled());
+}
+
 class StudyTest : public DialogTest {
  protected:
   void Learn(CStudyDlg& study, int row, const QString& name) {
@@ -806,10 +986,13 @@ TEST_F(StudyTest, Messages) {
   EXPECT_EQ(study.rowWindows().at(1), plain);
   Learn(study, 0, Text("象棋软件"));
 
-  EXPECT_EQ(BoxTexts(),
-            (std::vector<QString>{Text("请选择象棋软件所在的窗口。"), Text("请输入方案名称。"),
-                                  Text(kStudyBadNameText),
-                                  Text("没学会！\n窗口里没有找到棋盘的格线。"), Text("学好了！")}));
+  EXPECT_EQ(BoxTexts(), (std::vector<QString>{
+                            Text("请选择象棋软件所在的窗口。"), Text("请输入方案名称。"),
+                            Text(kStudyBadNameText), Text("没学会！\n窗口里没有找到棋盘的格线。"),
+                            FromUtf8(StudyResultText(kLearnedText, "象棋软件"))}));
+  EXPECT_TRUE(BoxTexts().back().endsWith(
+      QString::fromStdString((DataFolder() / Utf8Path("象棋软件")).string())));
+  EXPECT_EQ(LabelText(&study, study_id::kInstruction), Text(kStudyInstructionText));
   EXPECT_EQ(LabelText(&study, study_id::kProgress), Text("学好了：第 1 次尝试成功。"));
   for (const auto& box : catcher_.boxes) {
     EXPECT_TRUE(box.caption.isEmpty());
@@ -842,8 +1025,50 @@ TEST_F(StudyTest, ALongNameIsStoredUnderItsFirst62Characters) {
   CStudyDlg study(system_);
   const QString name = QString(70, QChar(0x68CB));  // 棋 × 70
   Learn(study, 0, name);
-  EXPECT_EQ(BoxTexts(), std::vector<QString>{Text("学好了！")});
+  EXPECT_EQ(BoxTexts(), std::vector<QString>{
+                            FromUtf8(StudyResultText(kLearnedText, name.left(62).toStdString()))});
   EXPECT_EQ(ListSchemes(), std::vector<std::string>{name.left(62).toStdString()});
+}
+
+// A scheme of the same name is replaced only when the user says so; a board of a game under way is
+// named as such, with what to do.
+TEST_F(StudyTest, AnExistingNameIsAskedForAndAMidGameBoardIsNamed) {
+  AddBoardProgram("象棋软件");
+  WriteFile("旧方案", kSchemeFileBytes);
+  CStudyDlg study(system_);
+  catcher_.answer = QMessageBox::No;
+  const int capturesBefore = system_.CaptureCount();
+  Learn(study, 0, Text("旧方案"));
+  ASSERT_EQ(catcher_.boxes.size(), 1u);
+  EXPECT_EQ(catcher_.boxes[0].caption, Text(kStudyOverwriteCaption));
+  EXPECT_EQ(catcher_.boxes[0].text, FromUtf8(StudyOverwriteQuestion("旧方案")));
+  EXPECT_EQ(system_.CaptureCount(), capturesBefore) << "declined: nothing learned";
+  std::ifstream old(DataFolder() / Utf8Path("旧方案"), std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(old), {}),
+            std::string(kSchemeFileBytes, '\0'))
+      << "the old file is unchanged";
+  RecognitionScheme kept;
+
+  catcher_.answer = QMessageBox::Yes;
+  Learn(study, 0, Text("旧方案"));
+  ASSERT_EQ(catcher_.boxes.size(), 3u);
+  EXPECT_EQ(catcher_.boxes[2].text, FromUtf8(StudyResultText(kLearnedText, "旧方案")));
+  EXPECT_EQ(LoadScheme("旧方案", kept), SchemeLoadError::None);
+
+  test::BoardDrawing midGame;
+  midGame.position = OpeningPosition();
+  midGame.position[CellIndex(7, 1)] = kEmpty;
+  midGame.position[CellIndex(7, 4)] = kRedCannon;
+  test::AddBoardWindow(system_, test::RenderBoard(midGame), 100, 50, {}, "对局中");
+  Click(&study, study_id::kRefresh);
+  const QList<QTableWidgetItem*> rows =
+      study.windowList()->findItems(Text("对局中"), Qt::MatchExactly);
+  ASSERT_EQ(rows.size(), 1);
+  Learn(study, rows[0]->row(), Text("新方案"));
+  ASSERT_EQ(catcher_.boxes.size(), 4u);
+  EXPECT_TRUE(catcher_.boxes[3].text.contains(Text("不是开局")))
+      << catcher_.boxes[3].text.toStdString();
+  EXPECT_TRUE(catcher_.boxes[3].text.contains(Text(kOpenANewGameText)));
 }
 
 TEST_F(StudyTest, SelectingARowBringsItsWindowForward) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ui/common/board_diagram.h"
 #include "ui/common/game_view.h"
 
 #include "rules/fen.h"
@@ -43,6 +44,52 @@ TEST(GameViewTest, AGameBlackBeginsLeavesRedsFirstHalfEmpty) {
   const FollowedGame game = Game({kHorseOut, kCannonToCentre, kRookAcross}, Side::Black);
   EXPECT_EQ(GameLines(game, MoveNotation::Chinese),
             (std::vector<std::string>{"1. ……\u3000马８进７", "2. 炮二平五\u3000车９平８"}));
+}
+
+// Moves worked out from the position found when following began are marked, and a note says how
+// many; the clipboard's text stays plain.
+TEST(GameViewTest, ReconstructedMovesAreMarked) {
+  FollowedGame game = Game({kCannonToCentre, kHorseOut, kRedHorseOut, kRookAcross});
+  game.reconstructed = 3;
+  EXPECT_EQ(
+      GamePanelLines(game, MoveNotation::Chinese),
+      (std::vector<std::string>{"※ 为推算：跟踪开始前已走的 3 着", "1. ※炮二平五\u3000※马８进７",
+                                "2. ※马二进三\u3000车９平８"}));
+  EXPECT_EQ(GameText(game, MoveNotation::Iccs), "1. h2e2  h9g7\n2. h0g2  i9h9\n");
+  // After a takeback below the mark, only the moves left count.
+  game.moves.resize(1);
+  EXPECT_EQ(GamePanelLines(game, MoveNotation::Iccs).front(), "※ 为推算：跟踪开始前已走的 1 着");
+  game.reconstructed = 0;
+  EXPECT_EQ(GamePanelLines(game, MoveNotation::Iccs), GameLines(game, MoveNotation::Iccs));
+}
+
+TEST(GameViewTest, TheDiagramShowsThePositionAfterTheLastMoveAndMarksIt) {
+  EXPECT_FALSE(DiagramOf(FollowedGame{}).known);
+  EXPECT_EQ(DiagramOf(FollowedGame{}).board, FollowedGame::EmptyBoard());
+
+  const BoardDiagram opening = DiagramOf(Game({}));
+  EXPECT_TRUE(opening.known);
+  EXPECT_FALSE(opening.lastMove);
+  EXPECT_EQ(opening.sideToMove, Side::Red);
+
+  const BoardDiagram diagram = DiagramOf(Game({kCannonToCentre, kHorseOut, kCannonTakes}));
+  ASSERT_TRUE(diagram.lastMove);
+  EXPECT_EQ(*diagram.lastMove, kCannonTakes);
+  EXPECT_EQ(diagram.board[CellIndex(3, 4)], kRedCannon);  // took the centre pawn
+  EXPECT_EQ(diagram.board[CellIndex(7, 4)], kEmpty);
+  EXPECT_EQ(diagram.board[CellIndex(7, 7)], kEmpty);
+  EXPECT_EQ(diagram.board[CellIndex(2, 6)], kBlackHorse);
+  EXPECT_EQ(diagram.sideToMove, Side::Black);
+
+  const struct {
+    std::int32_t piece;
+    const char* glyph;
+  } glyphs[] = {{kRedKing, "帅"},      {kBlackKing, "将"},
+                {kRedElephant, "相"},  {kBlackElephant, "象"},
+                {kRedPawn, "兵"},      {kBlackPawn, "卒"},
+                {kBlackAdvisor, "士"}, {kRedRook, "车"},
+                {kEmpty, ""},          {-1, ""}};
+  for (const auto& c : glyphs) EXPECT_EQ(DiagramGlyph(c.piece), c.glyph) << c.piece;
 }
 
 TEST(GameViewTest, GameStateNamesTheSideToMoveOrTheResult) {

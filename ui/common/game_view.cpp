@@ -28,8 +28,10 @@ std::vector<std::string> MoveTexts(const FollowedGame& game, MoveNotation notati
   return texts;
 }
 
-std::vector<std::string> GameLines(const FollowedGame& game, MoveNotation notation) {
-  const std::vector<std::string> texts = MoveTexts(game, notation);
+namespace {
+
+std::vector<std::string> Lines(const FollowedGame& game, std::vector<std::string> texts,
+                               MoveNotation notation) {
   const std::string gap = notation == MoveNotation::Chinese ? kFullWidthSpace : "  ";
   std::vector<std::string> lines;
   // A game that black begins leaves red's half of the first round empty.
@@ -44,6 +46,23 @@ std::vector<std::string> GameLines(const FollowedGame& game, MoveNotation notati
       lines.back() += gap + texts[i];
     }
   }
+  return lines;
+}
+
+}  // namespace
+
+std::vector<std::string> GameLines(const FollowedGame& game, MoveNotation notation) {
+  return Lines(game, MoveTexts(game, notation), notation);
+}
+
+std::vector<std::string> GamePanelLines(const FollowedGame& game, MoveNotation notation) {
+  std::vector<std::string> texts = MoveTexts(game, notation);
+  const std::size_t marked = std::min(game.reconstructed, texts.size());
+  if (marked == 0) return Lines(game, std::move(texts), notation);
+  for (std::size_t i = 0; i < marked; ++i) texts[i] = kReconstructedMark + texts[i];
+  std::vector<std::string> lines = Lines(game, std::move(texts), notation);
+  lines.insert(lines.begin(), std::string(kReconstructedMark) + " 为推算：跟踪开始前已走的 " +
+                                  std::to_string(marked) + " 着");
   return lines;
 }
 
@@ -106,6 +125,7 @@ std::string WatchStatusLine(const std::string& windowName, const WatchView& view
 
 std::string WatchedWindowName(int runMode, int window) {
   if (runMode == 0) return window == 0 ? "对局窗口" : "直播窗口";
+  if (runMode == 2) return window == 0 ? "对局窗口" : "引擎";
   return window == 0 ? "甲窗口" : "乙窗口";
 }
 
@@ -120,7 +140,7 @@ std::string GameStateText(const FollowedGame& game) {
 }
 
 std::string GameListHeading(int runMode) {
-  return runMode == 0 ? "对局窗口的棋谱" : "甲窗口的棋谱";
+  return runMode == 1 ? "甲窗口的棋谱" : "对局窗口的棋谱";
 }
 
 }  // namespace pellinor

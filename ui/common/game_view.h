@@ -29,6 +29,11 @@ std::vector<std::string> MoveTexts(const FollowedGame& game, MoveNotation notati
 // by two spaces.
 std::vector<std::string> GameLines(const FollowedGame& game, MoveNotation notation);
 
+// The lines the game panel shows: GameLines, with each move worked out at the start of following
+// (not seen played) marked "※" and a note line before them.
+std::vector<std::string> GamePanelLines(const FollowedGame& game, MoveNotation notation);
+inline constexpr char kReconstructedMark[] = "※";
+
 // The lines joined for the clipboard, each ended by a newline.
 std::string GameText(const FollowedGame& game, MoveNotation notation);
 
@@ -59,7 +64,8 @@ std::string AgoText(std::chrono::seconds elapsed);
 // 最后一着在 3 秒前".
 std::string WatchStatusLine(const std::string& windowName, const WatchView& view);
 
-// The names of the two watched windows in a run mode (0 record, 1 battle).
+// The names of the two watched windows in a run mode (0 record, 1 battle, 2 play: the game window
+// and the engine).
 std::string WatchedWindowName(int runMode, int window);
 
 // Where the shown game stands, after the heading: "红方走", "黑方走", or its result when the side
