@@ -108,12 +108,9 @@ std::optional<RecognitionScheme> LearnAtSize(const CapturedImage& image, const C
         slot[static_cast<std::size_t>(word++)] = PixelWord(image, x, y);
   }
   EmptyLook::FromImage(image, table, view, hw, hh).StoreIn(learned);
-  CapturedImage check;
-  CopyImage(check, image);
-  check.scheme = &learned;
   const CellReader reader(learned, EmptyLook::LoadFrom(learned));
   for (int k = 0; k < kCells; ++k) {
-    const CellReading reading = reader.Read(check, table[k]);
+    const CellReading reading = reader.Read(image, table[k]);
     const bool right = view[k] == kEmpty
                            ? reading.look != CellLook::Piece
                            : reading.look == CellLook::Piece && reading.code == view[k];
@@ -190,7 +187,6 @@ std::optional<BoardFrame> FrameReader::Read(std::unique_ptr<CapturedImage> captu
                                             BoardFrame::Clock::time_point time) {
   if (!captured || !IsReadable(*captured)) return std::nullopt;
   const CapturedImage& image = *captured;
-  captured->scheme = &scheme_;
   if (!located_ && !Locate(image)) return std::nullopt;
   BoardFrame frame;
   frame.kind = kind;
