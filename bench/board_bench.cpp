@@ -98,12 +98,11 @@ void ReadOpening(benchmark::State& state, const CapturedImage& capture) {
     state.SkipWithError("no scheme learned");
     return;
   }
-  image.scheme = &scheme;
   CellTable table;
   LocateBoard(image, table);
   BoardPosition position;
   for (auto _ : state) {
-    ReadPosition(table, image, position);
+    ReadPosition(table, image, scheme, position);
     benchmark::DoNotOptimize(position);
   }
   if (position != OpeningPosition()) state.SkipWithError("opening not read back");

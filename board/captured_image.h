@@ -8,13 +8,11 @@
 
 namespace pellinor {
 
-struct RecognitionScheme;
-
 constexpr int kBytesPerPixel = 3;
 // The largest width or height of an image: an X11 window's, rounded up to a multiple of 4.
 constexpr std::int32_t kMaxImageSide = 32768;
 
-// One captured window image and the scheme it is to be read with. The pixels are `height` rows of
+// One captured window image. The pixels are `height` rows of
 // `width` pixels, top row first, 3 bytes per pixel (blue, green, red) and no padding between rows.
 // Image coordinates count x from 0 at the left and y from 1 at the top, so (x, y) is pixel x of
 // row y - 1; cell tables and scheme files use the same coordinates.
@@ -22,7 +20,6 @@ struct CapturedImage {
   std::int32_t width = 0;
   std::int32_t height = 0;
   std::vector<std::uint8_t> pixels;
-  const RecognitionScheme* scheme = nullptr;
 
   std::size_t Stride() const { return kBytesPerPixel * static_cast<std::size_t>(width); }
   // True when (x, y) lies in the image: 0 <= x < width, 1 <= y <= height.
@@ -68,7 +65,7 @@ std::int32_t RowStride(std::int32_t width, int bitCount);
 bool CaptureWindowImage(WindowSystem& system, CapturedImage& image, WindowHandle window,
                         CaptureContext context);
 
-// Makes `destination` an independent copy of `source`; its scheme reference is kept.
+// Makes `destination` an independent copy of `source`.
 bool CopyImage(CapturedImage& destination, const CapturedImage& source);
 
 // True when both images have the same size and the same pixels inside `area` (rows counted from 0

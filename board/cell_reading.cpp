@@ -253,7 +253,7 @@ std::int32_t CellReader::RobustMatch(const CapturedImage& image, CellPoint centr
 
 CellReading CellReader::Read(const CapturedImage& image, CellPoint centre) const {
   if (!IsReadable(image) || hw_ <= 0 || hh_ <= 0 || !NearImage(image, centre)) return {};
-  const std::int32_t exact = ReadCell(image, centre);
+  const std::int32_t exact = ReadCell(image, scheme_, centre);
   if (exact != kEmpty) return {CellLook::Piece, exact};
   if (emptyLook_.Shows(image, centre, hw_, hh_)) return {CellLook::Empty, kEmpty};
   const std::int32_t robust = RobustMatch(image, centre);

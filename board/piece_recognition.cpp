@@ -20,8 +20,9 @@ constexpr std::int32_t kSearchReach = 20;  // largest offset from the cell centr
 // once.
 class PreparedTemplates {
  public:
-  PreparedTemplates(const CapturedImage& image, std::int32_t first, std::int32_t limit)
-      : image_(image), scheme_(*image.scheme), first_(first), limit_(limit) {
+  PreparedTemplates(const CapturedImage& image, const RecognitionScheme& scheme, std::int32_t first,
+                    std::int32_t limit)
+      : image_(image), scheme_(scheme), first_(first), limit_(limit) {
     hw_ = TemplateHalfWidth(scheme_);
     hh_ = TemplateHalfHeight(scheme_);
     if (Empty()) return;
@@ -123,28 +124,27 @@ class PreparedTemplates {
   std::array<std::int8_t, kBuckets> bucketHead_{};  // the lowest code per bucket, or -1
 };
 
-bool Readable(const CapturedImage& image) {
-  return image.scheme != nullptr && IsReadable(image);
-}
-
 }  // namespace
 
-bool MatchPiece(const CapturedImage& image, std::int32_t x, std::int32_t y, std::int32_t code) {
-  if (code < 0 || code >= kPieceKinds || !Readable(image)) return false;
-  return PreparedTemplates(image, code, code + 1).LowestMatch(x, y) == code;
+bool MatchPiece(const CapturedImage& image, const RecognitionScheme& scheme, std::int32_t x,
+                std::int32_t y, std::int32_t code) {
+  if (code < 0 || code >= kPieceKinds || !IsReadable(image)) return false;
+  return PreparedTemplates(image, scheme, code, code + 1).LowestMatch(x, y) == code;
 }
 
-std::int32_t ReadCell(const CapturedImage& image, CellPoint centre) {
-  if (!Readable(image)) return kEmpty;
-  return PreparedTemplates(image, 0, kPieceKinds).LowestMatch(centre.x, centre.y);
+std::int32_t ReadCell(const CapturedImage& image, const RecognitionScheme& scheme,
+                      CellPoint centre) {
+  if (!IsReadable(image)) return kEmpty;
+  return PreparedTemplates(image, scheme, 0, kPieceKinds).LowestMatch(centre.x, centre.y);
 }
 
-void ReadPosition(const CellTable& table, const CapturedImage& image, BoardPosition& position) {
-  if (!Readable(image)) {
+void ReadPosition(const CellTable& table, const CapturedImage& image,
+                  const RecognitionScheme& scheme, BoardPosition& position) {
+  if (!IsReadable(image)) {
     position.fill(kEmpty);
     return;
   }
-  const PreparedTemplates templates(image, 0, kPieceKinds);
+  const PreparedTemplates templates(image, scheme, 0, kPieceKinds);
   for (int k = 0; k < kCells; ++k) position[k] = templates.LowestMatch(table[k].x, table[k].y);
 }
 

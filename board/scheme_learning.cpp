@@ -146,15 +146,12 @@ bool LearnSchemeFromImage(const CapturedImage& image, RecognitionScheme& scheme,
   // The learned scheme must read the image it was learned from as exactly the opening with the
   // exact matcher; the cell reader that following uses must find every piece and take no empty
   // cell for a piece (a crossing crowded with thick lines may read as unknown).
-  CapturedImage check;
-  CopyImage(check, image);
-  check.scheme = &learned;
   BoardPosition read;
-  ReadPosition(table, check, read);
+  ReadPosition(table, image, learned, read);
   const CellReader reader(learned, EmptyLook::LoadFrom(learned));
   int wrong = 0, firstWrong = -1;
   for (int k = 0; k < kCells; ++k) {
-    const CellReading reading = reader.Read(check, table[k]);
+    const CellReading reading = reader.Read(image, table[k]);
     const bool right =
         read[k] == shown[k] &&
         (shown[k] == kEmpty ? reading.look != CellLook::Piece

@@ -208,7 +208,6 @@ bool BoardWatcher::Capture(std::unique_ptr<CapturedImage>& image) {
     return false;
   if (!image) image = std::make_unique<CapturedImage>();
   CaptureWindowImage(system_, *image, window, windowDC_);
-  image->scheme = &scheme_;
   return true;
 }
 

@@ -321,7 +321,6 @@ std::optional<BoardFrame> FrameReader::Read(std::unique_ptr<CapturedImage> captu
                                             BoardFrame::Clock::time_point time) {
   if (!captured || !IsReadable(*captured)) return std::nullopt;
   const CapturedImage& image = *captured;
-  captured->scheme = &scheme_;
   if (!located_ && !Locate(image)) return std::nullopt;
   BoardFrame frame;
   frame.kind = kind;

@@ -78,7 +78,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (std::int32_t col = x; col < std::min(x + w, image->width); ++col)
           PixelAt(*image, col, row)[0] = 0xFF;
     }
-    image->scheme = &scheme;
     now += std::chrono::milliseconds(in.Range(0, 3000));
     const Frame kinds[] = {Frame::Settled, Frame::Steady, Frame::Moving, Frame::Settled};
     follower.Feed(std::move(image), kinds[(step >> 7 | (in.Byte() & 1) << 1) & 3], now);

@@ -82,9 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   RecognitionScheme scheme;
   if (!LearnSchemeFromImage(image, scheme)) return 0;
   if (!IsUsableScheme(scheme)) __builtin_trap();  // a learned scheme must load again
-  image.scheme = &scheme;
   BoardPosition position;
-  ReadPosition(table, image, position);
+  ReadPosition(table, image, scheme, position);
   const CellReader reader(scheme, EmptyLook::LoadFrom(scheme));
   for (int k = 0; k < kCells; ++k) reader.Read(image, table[k]);
   return 0;

@@ -59,16 +59,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size != kSchemeFileBytes || !IsUsableScheme(scheme)) __builtin_trap();
 
   CapturedImage image = Board();
-  image.scheme = &scheme;
   BoardPosition position;
-  ReadPosition(scheme.cells, image, position);
+  ReadPosition(scheme.cells, image, scheme, position);
   const EmptyLook look = EmptyLook::LoadFrom(scheme);
   const CellReader reader(scheme, look);
   for (int k = 0; k < kCells; k += 7) reader.Read(image, scheme.cells[k]);
 
   GameFollower follower(scheme);
   auto frame = std::make_unique<CapturedImage>(Board());
-  frame->scheme = &scheme;
   follower.Feed(std::move(frame));
   return 0;
 }

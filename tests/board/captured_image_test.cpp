@@ -277,17 +277,13 @@ TEST(Capture, BoardInAPaletteCaptureIsLocatedAsInTrueColour) {
   EXPECT_EQ(fromPalette, fromTrueColour);
 }
 
-TEST(CopyImage, IsIndependentAndKeepsTheDestinationsScheme) {
+TEST(CopyImage, IsIndependent) {
   CapturedImage source;
   AllocateImage(source, 8, 3);
   test::SetPixel(source, 1, 1, Colour{1, 2, 3});
-  RecognitionScheme* const sourceScheme = reinterpret_cast<RecognitionScheme*>(0x10);
-  RecognitionScheme* const destinationScheme = reinterpret_cast<RecognitionScheme*>(0x20);
-  source.scheme = sourceScheme;
   CapturedImage copy;
-  copy.scheme = destinationScheme;
+  AllocateImage(copy, 2, 2);
   EXPECT_TRUE(CopyImage(copy, source));
-  EXPECT_EQ(copy.scheme, destinationScheme);
   EXPECT_EQ(copy.width, 8);
   EXPECT_EQ(copy.height, 3);
   EXPECT_EQ(copy.pixels, source.pixels);

@@ -108,9 +108,8 @@ void ExpectLocatedAndReadBack(const test::BoardDrawing& drawing, const std::stri
   RecognitionScheme scheme;
   std::string reason;
   ASSERT_TRUE(LearnSchemeFromImage(image, scheme, &reason)) << what << ": " << reason;
-  image.scheme = &scheme;
   BoardPosition position;
-  ReadPosition(table, image, position);
+  ReadPosition(table, image, scheme, position);
   EXPECT_EQ(position, OpeningPosition()) << what;
 }
 
@@ -200,9 +199,8 @@ TEST(LocateBoard, AMidGamePositionIsReadWithTheOpeningsScheme) {
   later.position[CellIndex(9, 8)] = kRedRook;
   later.position[CellIndex(1, 1)] = kRedCannon;
   CapturedImage image = test::RenderBoard(later);
-  image.scheme = &scheme;
   BoardPosition position;
-  ReadPosition(test::LocatedCells(later), image, position);
+  ReadPosition(test::LocatedCells(later), image, scheme, position);
   EXPECT_EQ(position, later.position);
 }
 

@@ -114,20 +114,19 @@ TEST(OracleAgreement, MatcherOnGeneratedBoards) {
     drawing.pieceShift = {generate.Between(-24, 24), generate.Between(-24, 24)};
     drawing.seed += 1;
     CapturedImage image = test::RenderBoard(drawing);
-    image.scheme = &scheme;
     CellTable cells = test::LocatedCells(drawing);
     for (CellPoint& p : cells) {
       if (generate.Chance(10))
         p = {generate.Between(-40, image.width + 40), generate.Between(-40, image.height + 40)};
     }
     BoardPosition fast, literal;
-    ReadPosition(cells, image, fast);
-    oracle::ReadPosition(cells, image, literal);
+    ReadPosition(cells, image, scheme, fast);
+    oracle::ReadPosition(cells, image, scheme, literal);
     ASSERT_EQ(fast, literal) << "board " << n;
     for (int k = 0; k < kCells; ++k) {
       const std::int32_t code = generate.Between(0, 13);
-      ASSERT_EQ(MatchPiece(image, cells[k].x, cells[k].y, code),
-                oracle::MatchPiece(image, cells[k].x, cells[k].y, code))
+      ASSERT_EQ(MatchPiece(image, scheme, cells[k].x, cells[k].y, code),
+                oracle::MatchPiece(image, scheme, cells[k].x, cells[k].y, code))
           << "board " << n << ", cell " << k << ", code " << code;
       pieces += fast[k] != kEmpty;
     }

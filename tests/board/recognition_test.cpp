@@ -34,7 +34,6 @@ class Recognition : public ::testing::Test {
     drawing.position[kProbeCell] = code;
     drawing.pieceShift = shift;
     CapturedImage image = test::RenderBoard(drawing);
-    image.scheme = &scheme;
     return image;
   }
 
@@ -52,16 +51,16 @@ TEST_F(Recognition, PieceIsFoundWithin20PixelsAndNotBeyond) {
                         Case{{20, -20}, true}, Case{{-20, 7}, true}, Case{{21, 0}, false},
                         Case{{0, -21}, false}, Case{{21, 21}, false}, Case{{-21, 20}, false}}) {
     const CapturedImage image = OnePiece(kRedHorse, c.shift);
-    EXPECT_EQ(MatchPiece(image, Probe().x, Probe().y, kRedHorse), c.found)
+    EXPECT_EQ(MatchPiece(image, scheme, Probe().x, Probe().y, kRedHorse), c.found)
         << c.shift.x << ", " << c.shift.y;
-    EXPECT_EQ(ReadCell(image, Probe()), c.found ? kRedHorse : kEmpty)
+    EXPECT_EQ(ReadCell(image, scheme, Probe()), c.found ? kRedHorse : kEmpty)
         << c.shift.x << ", " << c.shift.y;
   }
 }
 
 TEST_F(Recognition, OneDifferingPixelHidesThePiece) {
   CapturedImage image = OnePiece(kBlackCannon);
-  ASSERT_EQ(ReadCell(image, Probe()), kBlackCannon);
+  ASSERT_EQ(ReadCell(image, scheme, Probe()), kBlackCannon);
   // Corners and centre of the template area.
   const std::int32_t hw = TemplateHalfWidth(scheme);
   const std::int32_t hh = TemplateHalfHeight(scheme);
@@ -69,10 +68,10 @@ TEST_F(Recognition, OneDifferingPixelHidesThePiece) {
        {CellPoint{-hw, -hh}, CellPoint{hw - 1, hh - 1}, CellPoint{0, 0}, CellPoint{hw - 1, -hh}}) {
     CapturedImage changed;
     CopyImage(changed, image);
-    changed.scheme = &scheme;
     PixelAt(changed, Probe().x + at.x, Probe().y + at.y)[1] ^= 1;
-    EXPECT_FALSE(MatchPiece(changed, Probe().x, Probe().y, kBlackCannon)) << at.x << ", " << at.y;
-    EXPECT_EQ(ReadCell(changed, Probe()), kEmpty) << at.x << ", " << at.y;
+    EXPECT_FALSE(MatchPiece(changed, scheme, Probe().x, Probe().y, kBlackCannon))
+        << at.x << ", " << at.y;
+    EXPECT_EQ(ReadCell(changed, scheme, Probe()), kEmpty) << at.x << ", " << at.y;
   }
 }
 
@@ -81,17 +80,18 @@ TEST_F(Recognition, LowerCodeWins) {
   // elephant's also under code 10.
   scheme.templates[kBlackHorse] = scheme.templates[kRedElephant];
   scheme.templates[kRedAdvisor] = scheme.templates[kBlackElephant];
-  EXPECT_EQ(ReadCell(OnePiece(kRedElephant), Probe()), kBlackHorse);
-  EXPECT_EQ(ReadCell(OnePiece(kBlackElephant), Probe()), kBlackElephant);
-  EXPECT_TRUE(MatchPiece(OnePiece(kBlackElephant), Probe().x, Probe().y, kRedAdvisor));
+  EXPECT_EQ(ReadCell(OnePiece(kRedElephant), scheme, Probe()), kBlackHorse);
+  EXPECT_EQ(ReadCell(OnePiece(kBlackElephant), scheme, Probe()), kBlackElephant);
+  EXPECT_TRUE(MatchPiece(OnePiece(kBlackElephant), scheme, Probe().x, Probe().y, kRedAdvisor));
 }
 
 TEST_F(Recognition, EveryCodeReadsAsItself) {
   for (std::int32_t code = 0; code < kPieceKinds; ++code) {
     const CapturedImage image = OnePiece(code, {3, -5});
-    EXPECT_EQ(ReadCell(image, Probe()), code);
+    EXPECT_EQ(ReadCell(image, scheme, Probe()), code);
     for (std::int32_t other = 0; other < kPieceKinds; ++other)
-      EXPECT_EQ(MatchPiece(image, Probe().x, Probe().y, other), other == code) << code << other;
+      EXPECT_EQ(MatchPiece(image, scheme, Probe().x, Probe().y, other), other == code)
+          << code << other;
   }
 }
 
@@ -116,9 +116,8 @@ TEST(TemplateGeometry, AnEmptyTemplateMatchesEveryCellAsCodeZero) {
   scheme.dy = 50;
   CapturedImage image;
   AllocateImage(image, 100, 100);
-  image.scheme = &scheme;
-  EXPECT_TRUE(MatchPiece(image, 50, 50, kRedPawn));
-  EXPECT_EQ(ReadCell(image, {50, 50}), kBlackRook);
+  EXPECT_TRUE(MatchPiece(image, scheme, 50, 50, kRedPawn));
+  EXPECT_EQ(ReadCell(image, scheme, {50, 50}), kBlackRook);
 }
 
 // Searches near or beyond the image's edges never read outside the pixels; a block that would
@@ -131,7 +130,6 @@ TEST(SearchNearTheEdge, StaysInsideTheImage) {
   AllocateImage(image, 64, 48);
   for (std::int32_t y = 1; y <= 48; ++y)
     for (std::int32_t x = 0; x < 64; ++x) test::SetPixel(image, x, y, {200, 200, 200});
-  image.scheme = &scheme;
   struct Case {
     CellPoint centre;
     bool found;
@@ -145,14 +143,14 @@ TEST(SearchNearTheEdge, StaysInsideTheImage) {
                         Case{{-31, 11}, false}, Case{{63, 48}, false}, Case{{5000, 5000}, false},
                         Case{{-2000000000, 2000000000}, false}, Case{{INT32_MAX, INT32_MAX}, false},
                         Case{{INT32_MIN, INT32_MIN}, false}, Case{{INT32_MIN, INT32_MAX}, false}}) {
-    EXPECT_EQ(MatchPiece(image, c.centre.x, c.centre.y, 0), c.found)
+    EXPECT_EQ(MatchPiece(image, scheme, c.centre.x, c.centre.y, 0), c.found)
         << c.centre.x << ", " << c.centre.y;
   }
   // A 20 × 19 block at the bottom-right corner is one row short of the template.
   black(44, 30, 20, 19);
-  EXPECT_FALSE(MatchPiece(image, 54, 40, 0));
+  EXPECT_FALSE(MatchPiece(image, scheme, 54, 40, 0));
   black(44, 29, 20, 1);
-  EXPECT_TRUE(MatchPiece(image, 54, 40, 0));
+  EXPECT_TRUE(MatchPiece(image, scheme, 54, 40, 0));
 }
 
 // Schemes made in memory are not checked as loaded ones are: reading stays in range with any
@@ -163,14 +161,13 @@ TEST(OutOfRangeSchemes, ReadNothingOutsideTheImage) {
   scheme.templates[0][0] = 0xFFFF0000;  // no pixel has this word
   CapturedImage image;
   AllocateImage(image, 100, 100);
-  image.scheme = &scheme;
-  EXPECT_FALSE(MatchPiece(image, 50, 50, 0));
-  EXPECT_EQ(ReadCell(image, {50, 50}), 1);  // the next template, all black, is found
+  EXPECT_FALSE(MatchPiece(image, scheme, 50, 50, 0));
+  EXPECT_EQ(ReadCell(image, scheme, {50, 50}), 1);  // the next template, all black, is found
   const CellReader reader(scheme, EmptyLook());
   EXPECT_EQ(reader.Read(image, {50, 50}), (CellReading{CellLook::Piece, 1}));
   for (CellPoint far : {CellPoint{INT32_MAX, INT32_MAX}, CellPoint{INT32_MIN, 50},
                         CellPoint{50, INT32_MIN}, CellPoint{-100, 50}, CellPoint{50, 200}}) {
-    EXPECT_EQ(ReadCell(image, far), kEmpty) << far.x << ", " << far.y;
+    EXPECT_EQ(ReadCell(image, scheme, far), kEmpty) << far.x << ", " << far.y;
     EXPECT_EQ(reader.Read(image, far), CellReading{}) << far.x << ", " << far.y;
   }
 }
@@ -179,18 +176,15 @@ TEST(UnreadableImages, ShowNoPiece) {
   RecognitionScheme scheme;
   scheme.dx = scheme.dy = 40;
   CapturedImage image;
-  AllocateImage(image, 100, 100);              // black, like the zeroed templates
-  EXPECT_FALSE(MatchPiece(image, 50, 50, 0));  // no scheme
-  image.scheme = &scheme;
-  EXPECT_TRUE(MatchPiece(image, 50, 50, 0));
-  EXPECT_FALSE(MatchPiece(image, 50, 50, -1));
-  EXPECT_FALSE(MatchPiece(image, 50, 50, 14));
+  AllocateImage(image, 100, 100);  // black, like the zeroed templates
+  EXPECT_TRUE(MatchPiece(image, scheme, 50, 50, 0));
+  EXPECT_FALSE(MatchPiece(image, scheme, 50, 50, -1));
+  EXPECT_FALSE(MatchPiece(image, scheme, 50, 50, 14));
   CapturedImage cut;
   AllocateImage(cut, 100, 100);
   cut.pixels.pop_back();  // a buffer shorter than the image's size
-  cut.scheme = &scheme;
-  EXPECT_FALSE(MatchPiece(cut, 50, 50, 0));
-  EXPECT_EQ(ReadCell(cut, {50, 50}), kEmpty);
+  EXPECT_FALSE(MatchPiece(cut, scheme, 50, 50, 0));
+  EXPECT_EQ(ReadCell(cut, scheme, {50, 50}), kEmpty);
 }
 
 TEST(PieceCodes, SidesAndTheOpening) {

@@ -132,9 +132,8 @@ TEST_F(Learning, RedAtTheTopIsLearnedUnderTheRightCodes) {
       shown.position = ToWindowView(OpeningPosition(), orientation);
       shown.seed = 9;
       CapturedImage image = test::RenderBoard(shown);
-      image.scheme = &scheme;
       BoardPosition read;
-      ReadPosition(test::LocatedCells(shown), image, read);
+      ReadPosition(test::LocatedCells(shown), image, scheme, read);
       EXPECT_EQ(read, shown.position) << spacing << " px";
     }
   }

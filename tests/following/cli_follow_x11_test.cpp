@@ -123,6 +123,33 @@ class CliFollowTest : public testing::Test {
     EXPECT_EQ(bytes, XqfRecord(OpeningPosition(), moves));
   }
 
+  // `pellinor-cli read` prints the opening after `moves`.
+  void ExpectRead(WindowHandle window, const std::vector<MoveRecord>& moves) {
+    BoardPosition shown = OpeningPosition();
+    for (const MoveRecord& move : moves) {
+      shown[CellIndex(move.toRow, move.toCol)] = shown[CellIndex(move.fromRow, move.fromCol)];
+      shown[CellIndex(move.fromRow, move.fromCol)] = kEmpty;
+    }
+    std::vector<std::string> rows;
+    for (int row = 0; row < kRows; ++row) {
+      std::string line;
+      for (int col = 0; col < kColumns; ++col) {
+        if (col > 0) line += ' ';
+        line += std::to_string(shown[CellIndex(row, col)]);
+      }
+      rows.push_back(line);
+    }
+    std::vector<std::string> arguments = {"read", "--window", std::to_string(window), "--scheme",
+                                          "board"};
+    const std::vector<std::string> common = Common();
+    arguments.insert(arguments.end(), common.begin(), common.end());
+    const auto reader = server.Start(CliPath(), arguments, /*collectOutput=*/true);
+    ASSERT_TRUE(reader);
+    EXPECT_EQ(reader->Wait(20s), 0);
+    reader->WaitForLine(rows.back(), 5s);  // the output is collected by a thread of its own
+    EXPECT_EQ(reader->OutputLines(), rows);
+  }
+
   test::XvfbServer server{1280, 1024};
   test::TempDir data;
   std::filesystem::path xqf = data.path() / "game.xqf";
@@ -174,6 +201,11 @@ TEST_P(MarkedDemoBoardTest, FollowsMovesUnderLastMoveMarks) {
     Play(move);
     ExpectFollowed({move});
   }
+  // `read` prints what following reads: the marked pieces as themselves, not as empty cells. (A
+  // frame around the last move misleads locating a board anew, the lower half a row off, for
+  // `read` as for following started on that image.)
+  if (std::string(GetParam()) != "frame") ExpectRead(window, moves);
+
   player.reset();
   programs.clear();
   EXPECT_EQ(follower->Wait(20s), 0);

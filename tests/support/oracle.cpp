@@ -130,9 +130,9 @@ void LocateBoard(const CapturedImage& image, CellTable& table) {
   table = FitGrid(Crossings(EdgeMap(image), image.width, image.height));
 }
 
-bool MatchPiece(const CapturedImage& image, std::int32_t x, std::int32_t y, std::int32_t code) {
-  if (image.scheme == nullptr || !IsReadable(image) || code < 0 || code > 13) return false;
-  const RecognitionScheme& scheme = *image.scheme;
+bool MatchPiece(const CapturedImage& image, const RecognitionScheme& scheme, std::int32_t x,
+                std::int32_t y, std::int32_t code) {
+  if (!IsReadable(image) || code < 0 || code > 13) return false;
   const std::int32_t hw = std::min(scheme.dx / 4, 10);
   const std::int32_t hh = std::min(scheme.dy / 4, 10);
   const std::uint32_t* words = scheme.templates[code].data();
@@ -154,11 +154,12 @@ bool MatchPiece(const CapturedImage& image, std::int32_t x, std::int32_t y, std:
   return false;
 }
 
-void ReadPosition(const CellTable& table, const CapturedImage& image, BoardPosition& position) {
+void ReadPosition(const CellTable& table, const CapturedImage& image,
+                  const RecognitionScheme& scheme, BoardPosition& position) {
   for (int k = 0; k < 90; ++k) {
     position[k] = 14;
     for (std::int32_t code = 0; code <= 13; ++code) {
-      if (oracle::MatchPiece(image, table[k].x, table[k].y, code)) {
+      if (oracle::MatchPiece(image, scheme, table[k].x, table[k].y, code)) {
         position[k] = code;
         break;
       }

@@ -8,6 +8,7 @@
 
 #include "board/captured_image.h"
 #include "board/cell_table.h"
+#include "board/recognition_scheme.h"
 #include "board/types.h"
 
 namespace pellinor::oracle {
@@ -22,8 +23,10 @@ CellTable FitGrid(const std::vector<CellPoint>& crossings);
 
 void LocateBoard(const CapturedImage& image, CellTable& table);
 
-bool MatchPiece(const CapturedImage& image, std::int32_t x, std::int32_t y, std::int32_t code);
+bool MatchPiece(const CapturedImage& image, const RecognitionScheme& scheme, std::int32_t x,
+                std::int32_t y, std::int32_t code);
 
-void ReadPosition(const CellTable& table, const CapturedImage& image, BoardPosition& position);
+void ReadPosition(const CellTable& table, const CapturedImage& image,
+                  const RecognitionScheme& scheme, BoardPosition& position);
 
 }  // namespace pellinor::oracle

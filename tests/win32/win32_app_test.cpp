@@ -135,12 +135,11 @@ HWND WaitForMessageBox(WindowSystem& system, std::int64_t processId,
 BoardPosition Read(WindowSystem& system, WindowHandle window, const RecognitionScheme& scheme) {
   CapturedImage image;
   CaptureWindowImage(system, image, window, 0);
-  image.scheme = &scheme;
   CellTable table;
   LocateBoard(image, table);
   BoardPosition position;
   position.fill(-1);
-  if (IsValidCellTable(table)) ReadPosition(table, image, position);
+  if (IsValidCellTable(table)) ReadPosition(table, image, scheme, position);
   return position;
 }
 

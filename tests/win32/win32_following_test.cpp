@@ -80,12 +80,11 @@ class Win32FollowingTest : public ::testing::Test {
   BoardPosition Read(WindowHandle window, const RecognitionScheme& scheme) {
     CapturedImage image;
     CaptureWindowImage(*system_, image, window, 0);
-    image.scheme = &scheme;
     CellTable table;
     LocateBoard(image, table);
     BoardPosition position;
     position.fill(-1);
-    if (IsValidCellTable(table)) ReadPosition(table, image, position);
+    if (IsValidCellTable(table)) ReadPosition(table, image, scheme, position);
     return position;
   }
 

@@ -127,10 +127,9 @@ TEST_F(Win32WindowSystemTest, ClicksMoveAPieceAtTheLearnedCells) {
     std::this_thread::sleep_for(100ms);
     CapturedImage image;
     CaptureWindowImage(*system_, image, board.window(), 0);
-    image.scheme = &scheme;
     CellTable table;
     LocateBoard(image, table);
-    if (IsValidCellTable(table)) ReadPosition(table, image, seen);
+    if (IsValidCellTable(table)) ReadPosition(table, image, scheme, seen);
   }
   EXPECT_EQ(seen, expected);
 }

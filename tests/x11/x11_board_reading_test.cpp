@@ -80,12 +80,11 @@ class BoardReadingTest : public test::X11SessionTest {
     CapturedImage image;
     CaptureWindowImage(*system_, image, window, context);
     system_->ReleaseCaptureContext(window, context);
-    image.scheme = &scheme;
     CellTable table;
     LocateBoard(image, table);
     BoardPosition position;
     position.fill(-1);
-    if (IsValidCellTable(table)) ReadPosition(table, image, position);
+    if (IsValidCellTable(table)) ReadPosition(table, image, scheme, position);
     return position;
   }
   // Waits until the window shows the position (programs repaint a little after a click).

@@ -127,11 +127,10 @@ TEST_F(X11WindowManagerTest, ReadsAndPlaysIntoACoveredXBoard) {
   auto read = [&] {
     CapturedImage image;
     CaptureWindowImage(*system_, image, xboard, watcher.windowDC());
-    image.scheme = &scheme;
     CellTable table;
     LocateBoard(image, table);
     BoardPosition position{};
-    if (IsValidCellTable(table)) ReadPosition(table, image, position);
+    if (IsValidCellTable(table)) ReadPosition(table, image, scheme, position);
     return position;
   };
   EXPECT_EQ(read(), OpeningPosition());

@@ -28,12 +28,11 @@ BoardPosition ReadWindow(WindowSystem& system, WindowHandle window,
   CapturedImage image;
   CaptureWindowImage(system, image, window, context);
   system.ReleaseCaptureContext(window, context);
-  image.scheme = &scheme;
   CellTable table;
   LocateBoard(image, table);
   BoardPosition position;
   position.fill(-1);
-  if (IsValidCellTable(table)) ReadPosition(table, image, position);
+  if (IsValidCellTable(table)) ReadPosition(table, image, scheme, position);
   return position;
 }
 
