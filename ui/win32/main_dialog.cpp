@@ -710,9 +710,10 @@ class MainDialog : private RunListener {
   }
 
   void EndRun() {
+    // Stop goes off before Start comes on: never both usable.
+    EnableControl(dialog_, IDC_STOP, false);
     EnablePanels(true);
     for (int id : kRunLockedControls) EnableControl(dialog_, id, true);
-    EnableControl(dialog_, IDC_STOP, false);
     OnModeChange();
   }
 
