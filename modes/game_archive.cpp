@@ -143,6 +143,19 @@ void GameArchive::RelayWaiting(int window, RelayWait why) {
   next_.RelayWaiting(window, why);
 }
 
+void GameArchive::EngineStarted(const std::string& name, EngineProtocol protocol) {
+  next_.EngineStarted(name, protocol);
+}
+
+void GameArchive::EngineFailed(const std::string& message) {
+  next_.EngineFailed(message);
+}
+
+void GameArchive::PositionAnalysed(std::uint32_t gameNumber, std::size_t plies,
+                                   const Analysis& analysis, const std::string& message) {
+  next_.PositionAnalysed(gameNumber, plies, analysis, message);
+}
+
 void GameArchive::RunEnded(RunEnd how, int window) {
   next_.RunEnded(how, window);
 }

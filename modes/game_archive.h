@@ -30,6 +30,10 @@ class GameArchive : public RunListener {
   void NewGameStarted(int window, std::uint32_t gameNumber, const FollowedGame& finished) override;
   void MoveClicked(int window, const MoveRecord& move, std::chrono::milliseconds delay) override;
   void RelayWaiting(int window, RelayWait why) override;
+  void EngineStarted(const std::string& name, EngineProtocol protocol) override;
+  void EngineFailed(const std::string& message) override;
+  void PositionAnalysed(std::uint32_t gameNumber, std::size_t plies, const Analysis& analysis,
+                        const std::string& message) override;
   void RunEnded(RunEnd how, int window) override;
 
  private:

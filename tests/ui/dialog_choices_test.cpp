@@ -125,7 +125,9 @@ TEST(QuitQuestionTest, AsksOnlyWhenSomethingCanBeLost) {
   for (const Case& c : cases) {
     const auto question = QuitQuestion(c.running, *c.games, c.saved, {});
     EXPECT_EQ(question.has_value(), c.asks) << c.running << c.games->size() << c.saved;
-    if (question) EXPECT_EQ(*question, c.running ? kQuitDuringRunText : kQuitUnsavedText);
+    if (question) {
+      EXPECT_EQ(*question, c.running ? kQuitDuringRunText : kQuitUnsavedText);
+    }
   }
   const auto named = QuitQuestion(false, played, false, fs::path(u8"/数据/棋谱/a.xqf"));
   ASSERT_TRUE(named);

@@ -33,6 +33,7 @@
 #include "platform/paths.h"
 #include "platform/win32/win32_text.h"
 #include "platform/win32/win32_window_system.h"
+#include "rules/legal_moves.h"
 #include "tests/support/scoped_data_folder.h"
 #include "tests/win32/test_board_process.h"
 #include "ui/common/dialog_game.h"
@@ -570,6 +571,76 @@ TEST_F(Win32AppTest, RemembersChoicesAcrossARestartAndRefusesEqualSides) {
   EXPECT_EQ(frame.left, 40);
   EXPECT_EQ(frame.top, 30);
   Click(Control(dialog, main_id::kExit));
+  EXPECT_TRUE(app.WaitForExit(10000));
+}
+
+// Play mode through the dialog: the test engine (built for Windows) plays red on a test board
+// picked in the play panel; its moves are clicked there, black's replies are clicked by the test;
+// the game panel shows the game and the end of the run is told.
+TEST_F(Win32AppTest, PlayPanelRunsTheTestEngineOnABoard) {
+  test::TestBoardProcess board(*system_, "对弈棋盘",
+                               {"--left", "900", "--top", "0", "--fixed-size"});
+  ASSERT_NE(board.window(), 0u);
+  RecognitionScheme scheme;
+  ASSERT_TRUE(LearnSchemeWithRetries(*system_, board.window(), scheme, "对弈方案").Learned());
+  test::ChildProcess app(AppPath(), {});
+  HWND dialog = WaitForWindow(*system_, app.processId(), "Pellinor");
+  ASSERT_NE(dialog, nullptr);
+  SendMessageW(Control(dialog, main_id::kRunMode), CB_SETCURSEL, 2, 0);
+  SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(main_id::kRunMode, CBN_SELCHANGE),
+               reinterpret_cast<LPARAM>(Control(dialog, main_id::kRunMode)));
+  HWND playPanel = GetParent(Control(dialog, panel_id::kPickPlayWindow));
+  ASSERT_TRUE(IsWindowVisible(playPanel));
+  ASSERT_TRUE(PickRow(dialog, panel_id::kPickPlayWindow, panel_id::kPlayWindowTitle, "对弈棋盘"));
+  EXPECT_EQ(Text(Control(dialog, panel_id::kPlayWindowScheme)), "对弈方案");
+  EXPECT_EQ(Text(Control(dialog, panel_id::kEngineSide)), "红方");
+  const std::wstring engine = (ExecutableDir() / "test-engine.exe").wstring();
+  DWORD_PTR ignored;
+  SendMessageTimeoutW(Control(dialog, panel_id::kEnginePath), WM_SETTEXT, 0,
+                      reinterpret_cast<LPARAM>(engine.c_str()), SMTO_NORMAL, 5000, &ignored);
+  SendMessageTimeoutW(Control(dialog, panel_id::kEngineMoveTime), WM_SETTEXT, 0,
+                      reinterpret_cast<LPARAM>(L"100"), SMTO_NORMAL, 5000, &ignored);
+  Click(Control(dialog, main_id::kStart));
+  ASSERT_TRUE(Eventually([&] { return IsWindowEnabled(Control(dialog, main_id::kStop)); }));
+  for (int id : {panel_id::kEnginePath, panel_id::kPickPlayWindow})
+    EXPECT_FALSE(IsWindowEnabled(Control(dialog, id))) << id;
+
+  // Each engine move is found among red's legal moves by the board it leaves; black replies.
+  GamePosition position;
+  for (int round = 0; round < 4; ++round) {
+    std::optional<MoveRecord> red;
+    ASSERT_TRUE(Eventually(
+        [&] {
+          const BoardPosition shown = Read(*system_, board.window(), scheme);
+          for (const MoveRecord& move : LegalMoves(position))
+            if (ApplyMove(position, move).board == shown) red = move;
+          return red.has_value();
+        },
+        20s))
+        << "no legal engine move in round " << round;
+    position = ApplyMove(position, *red);
+    const std::vector<MoveRecord> replies = LegalMoves(position);
+    ASSERT_FALSE(replies.empty());
+    const MoveRecord& reply = replies[(round * 5) % replies.size()];
+    std::this_thread::sleep_for(500ms);
+    ASSERT_EQ(ReplayMove(*system_, board.window(), scheme.cells, reply), 0);
+    position = ApplyMove(position, reply);
+  }
+  HWND moves = Control(dialog, main_id::kMoveList);
+  EXPECT_TRUE(Eventually([&] { return ListRow(moves, 3).rfind("4. ", 0) == 0; }))
+      << ListRow(moves, 3);
+  Click(Control(dialog, main_id::kStop));
+  std::string shown;
+  HWND ended = WaitForMessageBox(*system_, app.processId(), {"对弈结束！"}, shown);
+  ASSERT_NE(ended, nullptr);
+  PostMessageW(ended, WM_COMMAND, IDOK, 0);
+  ASSERT_TRUE(Eventually([&] { return IsWindowEnabled(Control(dialog, main_id::kExit)); }));
+  EXPECT_EQ(Text(Control(dialog, main_id::kGameHeading)).rfind("对局窗口的棋谱", 0), 0u);
+
+  PostMessageW(Control(dialog, main_id::kExit), BM_CLICK, 0, 0);
+  HWND question = WaitForWindow(*system_, app.processId(), kQuitCaption);
+  ASSERT_NE(question, nullptr);
+  PostMessageW(question, WM_COMMAND, IDNO, 0);
   EXPECT_TRUE(app.WaitForExit(10000));
 }
 

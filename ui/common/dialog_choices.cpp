@@ -167,7 +167,8 @@ std::string SchemeKeyOf(const std::string& windowTitle) {
 
 RememberedChoices LoadChoices(const ChoiceStore& store) {
   RememberedChoices choices;
-  choices.runMode = IntOf(store.Value("runMode")).value_or(0) == 1 ? 1 : 0;
+  const int mode = IntOf(store.Value("runMode")).value_or(0);
+  choices.runMode = mode == 1 || mode == 2 ? mode : 0;
   for (int i = 0; i < kRunWindows; ++i)
     choices.windowTitles[i] = store.Value(WindowKey(choices.runMode, i)).value_or("");
   const char* sideKeys[kRunWindows] = {"sideA", "sideB"};
@@ -185,6 +186,11 @@ RememberedChoices LoadChoices(const ChoiceStore& store) {
     if (x && y) choices.position = std::array<int, 2>{*x, *y};
   }
   choices.saveFolder = store.Value("saveFolder").value_or("");
+  choices.enginePath = store.Value("enginePath").value_or("");
+  if (const std::optional<int> side = IntOf(store.Value("engineSide")))
+    choices.engineSide = *side == 0 ? Side::Red : Side::Black;
+  if (const std::optional<int> time = IntOf(store.Value("engineMoveTime")); time && *time > 0)
+    choices.engineMoveTimeMs = *time;
   return choices;
 }
 
@@ -201,6 +207,11 @@ void RememberRun(ChoiceStore& store, int runMode, const RunConfig& config,
     store.SetValue("sideB", config.windows[1].side == Side::Red ? "0" : "1");
   } else if (config.mode == RunMode::Record) {
     store.SetValue("ignoreLive", config.ignoreLive ? "true" : "false");
+  } else if (config.mode == RunMode::Play) {
+    store.SetValue("enginePath", config.engine.path);
+    store.SetValue("engineSide", config.engineSide == Side::Red ? "0" : "1");
+    if (config.engine.limits.moveTime.count() > 0)
+      store.SetValue("engineMoveTime", std::to_string(config.engine.limits.moveTime.count()));
   }
 }
 

@@ -45,7 +45,7 @@ class IniChoiceStore : public ChoiceStore {
 std::filesystem::path ChoiceFileBeside(const std::filesystem::path& dataFolder);
 
 struct RememberedChoices {
-  int runMode = 0;  // 0 record, 1 battle
+  int runMode = 0;  // 0 record, 1 battle, 2 play
   // The titles of the windows the last run of runMode's panel watched; empty where none.
   std::array<std::string, kRunWindows> windowTitles;
   // The battle panel's sides of windows A and B, where chosen.
@@ -54,6 +54,10 @@ struct RememberedChoices {
   int notation = 0;  // the index in the notation box
   std::optional<std::array<int, 2>> position;
   std::string saveFolder;  // UTF-8; empty when nothing was saved yet
+  // Play mode: the engine program, the side it plays and its time per move.
+  std::string enginePath;
+  std::optional<Side> engineSide;
+  std::optional<int> engineMoveTimeMs;
 };
 
 RememberedChoices LoadChoices(const ChoiceStore& store);

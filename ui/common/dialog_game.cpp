@@ -136,7 +136,7 @@ std::string GameHeadingText(int runMode, const FollowedGame& shown) {
 
 std::string PgnDateToday() {
   const std::tm now = LocalTime(std::time(nullptr));
-  char text[16];
+  char text[32];
   std::snprintf(text, sizeof text, "%04d.%02d.%02d", now.tm_year + 1900, now.tm_mon + 1,
                 now.tm_mday);
   return text;

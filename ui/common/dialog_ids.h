@@ -54,6 +54,14 @@ constexpr int kWindowASide = 1032;
 constexpr int kWindowBSide = 1033;
 // The side boxes list "红方" then "黑方".
 constexpr int kRedSideIndex = 0;
+// The play panel: the game window, and the engine that plays one side in it.
+constexpr int kPickPlayWindow = 1060;
+constexpr int kPlayWindowTitle = 1061;
+constexpr int kPlayWindowScheme = 1062;
+constexpr int kEnginePath = 1063;
+constexpr int kEngineBrowse = 1064;
+constexpr int kEngineSide = 1065;
+constexpr int kEngineMoveTime = 1066;
 }  // namespace panel_id
 
 // The study dialog.
@@ -82,6 +90,7 @@ enum PickMessage : int {
   WM_PICK_LIVE_WINDOW = 1125,
   WM_PICK_WINDOW_A = 1126,
   WM_PICK_WINDOW_B = 1127,
+  WM_PICK_PLAY_WINDOW = 1128,
 };
 
 // The controls that a run disables, in the order it disables them.
@@ -102,6 +111,11 @@ inline constexpr char kProgramName[] = "Pellinor";
 inline constexpr char kRunModeText[] = "运行模式";
 inline constexpr char kRecordModeText[] = "记谱模式";
 inline constexpr char kBattleModeText[] = "对战模式";
+inline constexpr char kPlayModeText[] = "对弈模式";
+// The play panel's engine chooser and the time per move it starts with, in milliseconds.
+inline constexpr char kEngineChooserTitle[] = "选择引擎程序";
+inline constexpr char kEngineFilter[] = "引擎程序(*.exe)";
+inline constexpr int kDefaultMoveTimeMs = 1000;
 inline constexpr char kWindowListHeader[] = "选择窗口";
 inline constexpr char kNoWindowTitle[] = "请选择一个窗口";
 inline constexpr char kAttachFailedText[] = "识别失败，请重试。";

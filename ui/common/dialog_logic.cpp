@@ -35,6 +35,8 @@ std::optional<PickTarget> PickTargetOf(int message) {
       return PickTarget{0, 1, kWindowATitle};
     case WM_PICK_WINDOW_B:
       return PickTarget{1, 1, kWindowBTitle};
+    case WM_PICK_PLAY_WINDOW:
+      return PickTarget{0, 2, kPlayWindowTitle};
     default:
       return std::nullopt;
   }
@@ -43,6 +45,8 @@ std::optional<PickTarget> PickTargetOf(int message) {
 TitleLabels TitleLabelsOf(int runMode) {
   using namespace panel_id;
   if (runMode == 0) return {kGameWindowTitle, kLiveWindowTitle};
+  // Play mode watches the game window alone.
+  if (runMode == 2) return {kPlayWindowTitle, 0};
   return {kWindowATitle, kWindowBTitle};
 }
 

@@ -106,6 +106,7 @@ std::string WatchStatusLine(const std::string& windowName, const WatchView& view
 
 std::string WatchedWindowName(int runMode, int window) {
   if (runMode == 0) return window == 0 ? "对局窗口" : "直播窗口";
+  if (runMode == 2) return window == 0 ? "对局窗口" : "引擎";
   return window == 0 ? "甲窗口" : "乙窗口";
 }
 
@@ -120,7 +121,7 @@ std::string GameStateText(const FollowedGame& game) {
 }
 
 std::string GameListHeading(int runMode) {
-  return runMode == 0 ? "对局窗口的棋谱" : "甲窗口的棋谱";
+  return runMode == 1 ? "甲窗口的棋谱" : "对局窗口的棋谱";
 }
 
 }  // namespace pellinor

@@ -59,7 +59,7 @@ std::string AgoText(std::chrono::seconds elapsed);
 // 最后一着在 3 秒前".
 std::string WatchStatusLine(const std::string& windowName, const WatchView& view);
 
-// The names of the two watched windows in a run mode (0 record, 1 battle).
+// The names of the two watched windows in a run mode (0 record, 1 battle, 2 play).
 std::string WatchedWindowName(int runMode, int window);
 
 // Where the shown game stands, after the heading: "红方走", "黑方走", or its result when the side

@@ -13,11 +13,14 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "following/board_watcher.h"
@@ -67,9 +70,19 @@ constexpr int kControlsWidthDlu = 369;
 constexpr UINT kGameViewPollMs = 150;
 constexpr UINT_PTR kGameViewTimer = 1;
 
-// The scheme boxes of the panels: [mode][window].
-constexpr int kSchemeBoxes[2][2] = {{IDC_GAME_SCHEME, IDC_LIVE_SCHEME},
-                                    {IDC_A_SCHEME, IDC_B_SCHEME}};
+// The scheme boxes of the panels: [mode][window] (play mode watches one window).
+constexpr int kSchemeBoxes[3][2] = {
+    {IDC_GAME_SCHEME, IDC_LIVE_SCHEME}, {IDC_A_SCHEME, IDC_B_SCHEME}, {IDC_PLAY_SCHEME, 0}};
+// The play panel's controls that a run disables and its end enables again.
+constexpr int kPlayPanelControls[] = {IDC_PICK_PLAY,     IDC_PLAY_SCHEME, IDC_ENGINE_PATH,
+                                      IDC_ENGINE_BROWSE, IDC_ENGINE_SIDE, IDC_MOVE_TIME};
+static_assert(IDC_PICK_PLAY == panel_id::kPickPlayWindow &&
+              IDC_PLAY_TITLE == panel_id::kPlayWindowTitle &&
+              IDC_PLAY_SCHEME == panel_id::kPlayWindowScheme &&
+              IDC_ENGINE_PATH == panel_id::kEnginePath &&
+              IDC_ENGINE_BROWSE == panel_id::kEngineBrowse &&
+              IDC_ENGINE_SIDE == panel_id::kEngineSide &&
+              IDC_MOVE_TIME == panel_id::kEngineMoveTime);
 
 // Shows the lines in the list box, changing only the rows that differ, and scrolls to the last.
 void ShowLines(HWND list, const std::vector<std::string>& lines) {
@@ -197,7 +210,15 @@ class MainDialog : private RunListener {
             SendDlgItemMessageW(panel, id, CB_SETCURSEL, id == IDC_A_SIDE ? 0 : 1, 0);
           }
         }
-        for (int id : {IDC_GAME_SCHEME, IDC_LIVE_SCHEME, IDC_A_SCHEME, IDC_B_SCHEME})
+        if (GetDlgItem(panel, IDC_ENGINE_SIDE) != nullptr) {
+          for (const wchar_t* side : {L"红方", L"黑方"})
+            SendDlgItemMessageW(panel, IDC_ENGINE_SIDE, CB_ADDSTRING, 0,
+                                reinterpret_cast<LPARAM>(side));
+          SendDlgItemMessageW(panel, IDC_ENGINE_SIDE, CB_SETCURSEL, 0, 0);
+          SetDlgItemInt(panel, IDC_MOVE_TIME, kDefaultMoveTimeMs, FALSE);
+        }
+        for (int id :
+             {IDC_GAME_SCHEME, IDC_LIVE_SCHEME, IDC_A_SCHEME, IDC_B_SCHEME, IDC_PLAY_SCHEME})
           FillSchemeCombo(panel, id);
         return TRUE;
       case WM_COMMAND:
@@ -215,6 +236,12 @@ class MainDialog : private RunListener {
           case IDC_PICK_B:
             SendMessageW(GetParent(panel), WM_PICK_WINDOW_B, 0, 0);
             return TRUE;
+          case IDC_PICK_PLAY:
+            SendMessageW(GetParent(panel), WM_PICK_PLAY_WINDOW, 0, 0);
+            return TRUE;
+          case IDC_ENGINE_BROWSE:
+            ChooseEngine(panel);
+            return TRUE;
           case IDC_IGNORE_LIVE:
             UpdateLiveWindowControls(panel);
             return TRUE;
@@ -222,6 +249,29 @@ class MainDialog : private RunListener {
         break;
     }
     return FALSE;
+  }
+
+  // The engine chooser of the play panel: the chosen program's path goes into the path box.
+  static void ChooseEngine(HWND panel) {
+    std::wstring filter = Wide(kEngineFilter);
+    filter += L'\0';
+    filter += L"*.exe";
+    filter += L'\0';
+    const std::wstring title = Wide(kEngineChooserTitle);
+    std::wstring file = Wide(ControlText(panel, IDC_ENGINE_PATH));
+    file.resize(32768, L'\0');
+    OPENFILENAMEW request{};
+    request.lStructSize = sizeof request;
+    request.hwndOwner = GetParent(panel);
+    request.lpstrFilter = filter.c_str();
+    request.nFilterIndex = 1;
+    request.lpstrFile = file.data();
+    request.nMaxFile = static_cast<DWORD>(file.size());
+    request.lpstrTitle = title.c_str();
+    request.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_EXPLORER;
+    if (!GetOpenFileNameW(&request)) return;
+    file.resize(file.find(L'\0'));
+    SetControlText(panel, IDC_ENGINE_PATH, Utf8(file));
   }
 
   // The live window's ">>" button and scheme box follow the "忽略" box.
@@ -278,6 +328,7 @@ class MainDialog : private RunListener {
       case WM_PICK_LIVE_WINDOW:
       case WM_PICK_WINDOW_A:
       case WM_PICK_WINDOW_B:
+      case WM_PICK_PLAY_WINDOW:
         OnPickWindow(static_cast<int>(message));
         return TRUE;
       case kRunEndedMessage:
@@ -338,6 +389,8 @@ class MainDialog : private RunListener {
         CreateDialogParamW(instance_, MAKEINTRESOURCEW(IDD_RECORD_PANEL), dialog_, PanelProc, 0);
     battlePanel_ =
         CreateDialogParamW(instance_, MAKEINTRESOURCEW(IDD_BATTLE_PANEL), dialog_, PanelProc, 0);
+    playPanel_ =
+        CreateDialogParamW(instance_, MAKEINTRESOURCEW(IDD_PLAY_PANEL), dialog_, PanelProc, 0);
     wchar_t aboutText[128] = {};
     if (LoadStringW(instance_, IDS_ABOUT_SYSTEM_MENU, aboutText, 128) > 0) {
       HMENU systemMenu = GetSystemMenu(dialog_, FALSE);
@@ -348,7 +401,7 @@ class MainDialog : private RunListener {
     SendMessageW(dialog_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
     SendMessageW(dialog_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
     SetUpWindowList(GetDlgItem(dialog_, IDC_WINDOW_LIST));
-    for (const char* mode : {kRecordModeText, kBattleModeText}) {
+    for (const char* mode : {kRecordModeText, kBattleModeText, kPlayModeText}) {
       const std::wstring text = Wide(mode);
       SendDlgItemMessageW(dialog_, IDC_RUN_MODE, CB_ADDSTRING, 0,
                           reinterpret_cast<LPARAM>(text.c_str()));
@@ -398,11 +451,18 @@ class MainDialog : private RunListener {
       CheckDlgButton(recordPanel_, IDC_IGNORE_LIVE, BST_CHECKED);
       UpdateLiveWindowControls(recordPanel_);
     }
+    if (!choices.enginePath.empty())
+      SetControlText(playPanel_, IDC_ENGINE_PATH, choices.enginePath);
+    if (choices.engineSide)
+      SendDlgItemMessageW(playPanel_, IDC_ENGINE_SIDE, CB_SETCURSEL,
+                          *choices.engineSide == Side::Red ? 0 : 1, 0);
+    if (choices.engineMoveTimeMs)
+      SetDlgItemInt(playPanel_, IDC_MOVE_TIME, *choices.engineMoveTimeMs, FALSE);
     const TitleLabels labels = TitleLabelsOf(runMode_);
-    HWND panel = runMode_ == 0 ? recordPanel_ : battlePanel_;
+    HWND panel = PanelOf(runMode_);
     for (int i = 0; i < kRunWindows; ++i) {
       const std::string& title = choices.windowTitles[i];
-      if (title.empty()) continue;
+      if (title.empty() || (i == 1 && labels.second == 0)) continue;
       for (const auto& [row, window] : rowWindows_) {
         if (system_.WindowTitle(window) != title) continue;
         if (window == session_.watcher(1 - i).window() || !session_.Attach(i, window)) continue;
@@ -414,11 +474,16 @@ class MainDialog : private RunListener {
     }
   }
 
+  // The panel of a run mode: 0 record, 1 battle, 2 play.
+  HWND PanelOf(int mode) const {
+    return mode == 0 ? recordPanel_ : mode == 1 ? battlePanel_ : playPanel_;
+  }
+
   // Selects the scheme last used for the window's title in window `window`'s box of panel `mode`.
   void ChooseRememberedScheme(int mode, int window, WindowHandle target) {
     const std::string scheme = RememberedScheme(choices_, system_.WindowTitle(target));
-    if (scheme.empty()) return;
-    HWND panel = mode == 0 ? recordPanel_ : battlePanel_;
+    if (scheme.empty() || kSchemeBoxes[mode][window] == 0) return;
+    HWND panel = PanelOf(mode);
     const std::wstring text = Wide(scheme);
     const LRESULT index =
         SendDlgItemMessageW(panel, kSchemeBoxes[mode][window], CB_FINDSTRINGEXACT,
@@ -433,15 +498,16 @@ class MainDialog : private RunListener {
   }
 
   void LayoutControls() {
-    if (dialog_ == nullptr || recordPanel_ == nullptr || battlePanel_ == nullptr) return;
+    if (dialog_ == nullptr || recordPanel_ == nullptr || battlePanel_ == nullptr ||
+        playPanel_ == nullptr)
+      return;
     RECT client;
     GetClientRect(dialog_, &client);
     // The controls keep to their area; the game panel beside them stays where the template has it.
     RECT area{0, 0, kControlsWidthDlu, 0};
     MapDialogRect(dialog_, &area);
     client.right = std::min(client.right, area.right);
-    HWND active = runMode_ == 0 ? recordPanel_ : battlePanel_;
-    HWND other = runMode_ == 0 ? battlePanel_ : recordPanel_;
+    HWND active = PanelOf(runMode_);
     for (const ControlPlace& place :
          MainDialogLayout(client.left, client.top, client.right, client.bottom)) {
       HWND control = place.id == kActivePanel ? active : GetDlgItem(dialog_, place.id);
@@ -451,21 +517,22 @@ class MainDialog : private RunListener {
     // The hint shown while there is no scheme, beside the mode box.
     MoveWindow(GetDlgItem(dialog_, IDC_SCHEME_HINT), client.left + 170, client.top + 3,
                client.right - client.left - 175, 30, TRUE);
-    EnableWindow(active, TRUE);
-    ShowWindow(active, SW_SHOW);
-    EnableWindow(other, FALSE);
-    ShowWindow(other, SW_HIDE);
+    for (int mode : {0, 1, 2}) {
+      EnableWindow(PanelOf(mode), mode == runMode_);
+      ShowWindow(PanelOf(mode), mode == runMode_ ? SW_SHOW : SW_HIDE);
+    }
   }
 
   void OnModeChange() {
     const auto index = SendDlgItemMessageW(dialog_, IDC_RUN_MODE, CB_GETCURSEL, 0, 0);
-    if (index != 0 && index != 1) return;
+    if (index < 0 || index > 2) return;
     runMode_ = static_cast<int>(index);
     LayoutControls();
-    HWND panel = runMode_ == 0 ? recordPanel_ : battlePanel_;
+    HWND panel = PanelOf(runMode_);
     const TitleLabels labels = TitleLabelsOf(runMode_);
     SetControlText(panel, labels.first, ShownWindowTitle(system_, session_.watcher(0).window()));
-    SetControlText(panel, labels.second, ShownWindowTitle(system_, session_.watcher(1).window()));
+    if (labels.second != 0)
+      SetControlText(panel, labels.second, ShownWindowTitle(system_, session_.watcher(1).window()));
   }
 
   void RefreshWindowList() {
@@ -473,10 +540,10 @@ class MainDialog : private RunListener {
     session_.DetachAll();
     RefreshWindowRows(system_, GetDlgItem(dialog_, IDC_WINDOW_LIST), rowWindows_);
     // The windows picked before are let go: the panels say so.
-    for (int mode : {0, 1}) {
+    for (int mode : {0, 1, 2}) {
       const TitleLabels labels = TitleLabelsOf(mode);
       for (int label : {labels.first, labels.second})
-        SetControlText(mode == 0 ? recordPanel_ : battlePanel_, label, kNoWindowTitle);
+        if (label != 0) SetControlText(PanelOf(mode), label, kNoWindowTitle);
     }
   }
 
@@ -490,13 +557,16 @@ class MainDialog : private RunListener {
     BringWindowForward(system_, window, dialog_);
     if (!session_.Attach(target->watcher, window))
       ShowMessageBox(kAttachFailedText, kAttachFailedCaption);
-    SetControlText(target->mode == 0 ? recordPanel_ : battlePanel_, target->label,
-                   ShownWindowTitle(system_, window));
+    SetControlText(PanelOf(target->mode), target->label, ShownWindowTitle(system_, window));
     ChooseRememberedScheme(target->mode, target->watcher, window);
   }
 
   // Picks the selected window for the first slot of the shown panel that has no window.
   void OnPickFirstEmpty() {
+    if (runMode_ == 2) {
+      OnPickWindow(WM_PICK_PLAY_WINDOW);
+      return;
+    }
     const int first = runMode_ == 0 ? WM_PICK_GAME_WINDOW : WM_PICK_WINDOW_A;
     const int second = runMode_ == 0 ? WM_PICK_LIVE_WINDOW : WM_PICK_WINDOW_B;
     const bool ignoreLive =
@@ -539,9 +609,21 @@ class MainDialog : private RunListener {
   // The run the panels describe.
   RunConfig ChosenRun() {
     RunConfig config;
-    config.mode = runMode_ == 0 ? RunMode::Record : RunMode::Battle;
+    config.mode = runMode_ == 0 ? RunMode::Record : runMode_ == 1 ? RunMode::Battle : RunMode::Play;
     for (int i = 0; i < kRunWindows; ++i) config.windows[i].window = session_.watcher(i).window();
-    if (config.mode == RunMode::Record) {
+    if (config.mode == RunMode::Play) {
+      // The engine plays in the game window alone.
+      config.windows[1] = {};
+      config.windows[0].scheme = SchemeName(playPanel_, IDC_PLAY_SCHEME);
+      config.engine.path = ControlText(playPanel_, IDC_ENGINE_PATH);
+      config.engineSide = SendDlgItemMessageW(playPanel_, IDC_ENGINE_SIDE, CB_GETCURSEL, 0, 0) == 0
+                              ? Side::Red
+                              : Side::Black;
+      BOOL read = FALSE;
+      const UINT time = GetDlgItemInt(playPanel_, IDC_MOVE_TIME, &read, FALSE);
+      config.engine.limits.moveTime =
+          std::chrono::milliseconds(read && time > 0 ? time : kDefaultMoveTimeMs);
+    } else if (config.mode == RunMode::Record) {
       config.windows[0].scheme = SchemeName(recordPanel_, IDC_GAME_SCHEME);
       config.windows[1].scheme = SchemeName(recordPanel_, IDC_LIVE_SCHEME);
       config.ignoreLive = IsDlgButtonChecked(recordPanel_, IDC_IGNORE_LIVE) == BST_CHECKED;
@@ -581,6 +663,10 @@ class MainDialog : private RunListener {
   void MovesTakenBack(int window, std::size_t, const FollowedGame& game) override {
     MoveRecorded(window, game, 0);
   }
+  void EngineFailed(const std::string& message) override {
+    std::lock_guard lock(gamesMutex_);
+    engineFailure_ = message;
+  }
   void RelayWaiting(int window, RelayWait why) override {
     std::lock_guard lock(gamesMutex_);
     relayWaits_[window] = why;
@@ -600,7 +686,15 @@ class MainDialog : private RunListener {
       std::lock_guard lock(gamesMutex_);
       games_ = std::move(games);
     }
-    if (tell) ShowMessageBox(RunEndedText(session_.config().mode), kNoticeCaption);
+    std::string failure;
+    {
+      std::lock_guard lock(gamesMutex_);
+      failure = std::exchange(engineFailure_, {});
+    }
+    // An engine that failed says how, after the end.
+    if (tell)
+      ShowMessageBox(RunEndedText(session_.config().mode) + (failure.empty() ? "" : "\n" + failure),
+                     kNoticeCaption);
     EndRun();
     runActive_ = false;
     {
@@ -697,6 +791,7 @@ class MainDialog : private RunListener {
     for (int id : kRecordPanelControls) EnableControl(recordPanel_, id, enable);
     if (enable) UpdateLiveWindowControls(recordPanel_);
     for (int id : kBattlePanelControls) EnableControl(battlePanel_, id, enable);
+    for (int id : kPlayPanelControls) EnableControl(playPanel_, id, enable);
   }
 
   void BeginRun() {
@@ -765,6 +860,7 @@ class MainDialog : private RunListener {
     RunStudyDialog(instance_, dialog_, system_);
     for (int id : {IDC_GAME_SCHEME, IDC_LIVE_SCHEME}) FillSchemeCombo(recordPanel_, id);
     for (int id : {IDC_A_SCHEME, IDC_B_SCHEME}) FillSchemeCombo(battlePanel_, id);
+    FillSchemeCombo(playPanel_, IDC_PLAY_SCHEME);
     UpdateSchemeHint();
   }
 
@@ -840,6 +936,7 @@ class MainDialog : private RunListener {
   HWND dialog_ = nullptr;
   HWND recordPanel_ = nullptr;
   HWND battlePanel_ = nullptr;
+  HWND playPanel_ = nullptr;
   RunSession session_;
   // Saves every game of a run as it goes; replaced at each start.
   std::unique_ptr<GameArchive> archive_;
@@ -858,6 +955,7 @@ class MainDialog : private RunListener {
   std::mutex gamesMutex_;  // guards games_ and relayWaits_
   std::vector<FollowedGame> games_;
   std::array<RelayWait, kRunWindows> relayWaits_{};
+  std::string engineFailure_;  // how the engine failed in play mode
 };
 
 }  // namespace
