@@ -533,6 +533,8 @@ class MainDialog : private RunListener {
     SetControlText(panel, labels.first, ShownWindowTitle(system_, session_.watcher(0).window()));
     if (labels.second != 0)
       SetControlText(panel, labels.second, ShownWindowTitle(system_, session_.watcher(1).window()));
+    // The game panel names the mode's windows.
+    if (!runActive_) RefreshGameView();
   }
 
   void RefreshWindowList() {
