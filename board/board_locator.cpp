@@ -367,8 +367,8 @@ struct GridFit {
 GridFit FitGridChecked(const std::vector<CellPoint>& crossings) {
   GridFit result;
   for (CellPoint& p : result.table) p = {0, 0};
-  const double guessX = TypicalSpacing(crossings, true);
-  const double guessY = TypicalSpacing(crossings, false);
+  double guessX = TypicalSpacing(crossings, true);
+  double guessY = TypicalSpacing(crossings, false);
   if (guessX <= 0 || guessY <= 0) return result;
   std::vector<std::int32_t> xs, ys;
   for (const CellPoint& p : crossings) {
@@ -379,6 +379,16 @@ GridFit FitGridChecked(const std::vector<CellPoint>& crossings) {
   // each half fitted on its own rows so that the river may be wider than the other rows.
   const std::vector<LineGroup> columns = GroupLines(xs, false);
   const std::vector<LineGroup> rows = GroupLines(ys, true);
+  // Pieces on the crossings next to each other along a line leave twice the spacing as the
+  // nearest crossing on that line; lines met in between show the true one.
+  const auto lineSpacing = [](double guess, const std::vector<LineGroup>& lines) {
+    int halfSteps = 0;
+    for (std::size_t i = 1; i < lines.size(); ++i)
+      halfSteps += std::abs(lines[i].at - lines[i - 1].at - guess / 2) <= guess / 20 + 1;
+    return halfSteps >= 2 ? guess / 2 : guess;
+  };
+  guessX = lineSpacing(guessX, columns);
+  guessY = lineSpacing(guessY, rows);
   const double middle = (rows.front().at + rows.back().at) / 2;
   std::vector<LineGroup> upper, lower;
   for (const LineGroup& g : rows) (g.at <= middle ? upper : lower).push_back(g);

@@ -1,8 +1,11 @@
 #include "following/frame_reader.h"
 
 #include <algorithm>
+#include <array>
+#include <bitset>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "board/board_locator.h"
 #include "board/cell_table.h"
@@ -77,12 +80,55 @@ void FillUnmatchable(std::array<std::uint32_t, kTemplateSlotWords>& slot, int wo
   for (int word = 0; word < words; ++word) slot[word] = word % 2 == 0 ? 0xFF00FF : 0x00FF01;
 }
 
-// A scheme for a board drawn at another size, learned from an image of a known position (window
-// view): each kind on the board is cut from one of its cells, the empty look from the empty ones.
-// Nothing when the spacing is too small or uneven, a kind's pieces differ from each other, two
-// kinds look alike, or the image does not read back as exactly the position.
+// The mean colour of the block around a cell, per channel.
+std::array<int, 3> MeanColour(const CapturedImage& image, CellPoint centre, std::int32_t hw,
+                              std::int32_t hh) {
+  std::array<long, 3> sum{};
+  for (std::int32_t y = centre.y - hh; y < centre.y + hh; ++y)
+    for (std::int32_t x = centre.x - hw; x < centre.x + hw; ++x) {
+      const std::uint32_t word = PixelWord(image, x, y);
+      for (int c = 0; c < 3; ++c) sum[c] += word >> (8 * c) & 0xFF;
+    }
+  const long count = 4L * hw * hh;
+  return {static_cast<int>(sum[0] / count), static_cast<int>(sum[1] / count),
+          static_cast<int>(sum[2] / count)};
+}
+
+// The cells whose block shows the board's own colour: empty now, whatever the position says. The
+// board's colour is the median of the blocks the position has empty (most of them still are).
+std::bitset<kCells> LookEmpty(const CapturedImage& image, const CellTable& table,
+                              const BoardPosition& view, std::int32_t hw, std::int32_t hh) {
+  constexpr int kSameColour = 40;  // summed over the channels
+  std::array<std::array<int, 3>, kCells> means;
+  std::array<std::vector<int>, 3> emptyMeans;
+  for (int k = 0; k < kCells; ++k) {
+    means[k] = MeanColour(image, table[k], hw, hh);
+    if (view[k] == kEmpty)
+      for (int c = 0; c < 3; ++c) emptyMeans[c].push_back(means[k][c]);
+  }
+  std::bitset<kCells> empty;
+  if (emptyMeans[0].empty()) return empty;
+  std::array<int, 3> board{};
+  for (int c = 0; c < 3; ++c) {
+    auto middle = emptyMeans[c].begin() + emptyMeans[c].size() / 2;
+    std::nth_element(emptyMeans[c].begin(), middle, emptyMeans[c].end());
+    board[c] = *middle;
+  }
+  for (int k = 0; k < kCells; ++k) {
+    int distance = 0;
+    for (int c = 0; c < 3; ++c) distance += std::abs(means[k][c] - board[c]);
+    empty[k] = distance <= kSameColour;
+  }
+  return empty;
+}
+
+// A scheme for a board drawn at another size, learned from an image of a position (window view):
+// each kind on the board is cut from one of its cells, the empty look from the empty ones, leaving
+// out the `unsure` cells. Nothing when the spacing is too small, a block reaches outside the image,
+// or every piece of a kind stands on an unsure cell.
 std::optional<RecognitionScheme> LearnAtSize(const CapturedImage& image, const CellTable& table,
-                                             const BoardPosition& view) {
+                                             const BoardPosition& view,
+                                             const std::bitset<kCells>& unsure) {
   RecognitionScheme learned{};
   const Spacing spacing = SpacingOf(table);
   learned.dx = spacing.dx;
@@ -94,32 +140,70 @@ std::optional<RecognitionScheme> LearnAtSize(const CapturedImage& image, const C
   const int words = 4 * hw * hh;
   for (const CellPoint& cell : table)
     if (!BlockInside(image, cell, hw, hh)) return std::nullopt;
+  // A piece moved since the position was known leaves its cell showing the board: no sample.
+  const std::bitset<kCells> lookEmpty = LookEmpty(image, table, view, hw, hh);
   for (int code = 0; code < kPieceKinds; ++code) {
-    const auto* at = std::find(view.begin(), view.end(), code);
     auto& slot = learned.templates[static_cast<std::size_t>(code)];
-    if (at == view.end()) {
+    if (std::find(view.begin(), view.end(), code) == view.end()) {
       FillUnmatchable(slot, words);
       continue;
     }
-    const CellPoint centre = table[static_cast<std::size_t>(at - view.begin())];
+    int sample = 0;
+    while (sample < kCells && (view[sample] != code || unsure[sample] || lookEmpty[sample]))
+      ++sample;
+    if (sample == kCells) return std::nullopt;
+    const CellPoint centre = table[static_cast<std::size_t>(sample)];
     int word = 0;
     for (std::int32_t y = centre.y - hh; y < centre.y + hh; ++y)
       for (std::int32_t x = centre.x - hw; x < centre.x + hw; ++x)
         slot[static_cast<std::size_t>(word++)] = PixelWord(image, x, y);
   }
-  EmptyLook::FromImage(image, table, view, hw, hh).StoreIn(learned);
-  CapturedImage check;
-  CopyImage(check, image);
-  check.scheme = &learned;
-  const CellReader reader(learned, EmptyLook::LoadFrom(learned));
-  for (int k = 0; k < kCells; ++k) {
-    const CellReading reading = reader.Read(check, table[k]);
-    const bool right = view[k] == kEmpty
-                           ? reading.look != CellLook::Piece
-                           : reading.look == CellLook::Piece && reading.code == view[k];
-    if (!right) return std::nullopt;
-  }
+  // An unsure cell, or one the position has empty that does not show the board, may hold a
+  // piece now: it is no sample of the empty look.
+  BoardPosition emptySamples = view;
+  for (int k = 0; k < kCells; ++k)
+    if (unsure[k] || (view[k] == kEmpty && !lookEmpty[k])) emptySamples[k] = kRedKing;
+  EmptyLook::FromImage(image, table, emptySamples, hw, hh).StoreIn(learned);
   return learned;
+}
+
+// The cells that `learned` reads in the image otherwise than `view` has them.
+std::bitset<kCells> Misread(const CapturedImage& image, const CellTable& table,
+                            const RecognitionScheme& learned, const BoardPosition& view) {
+  const CellReader reader(learned, EmptyLook::LoadFrom(learned));
+  std::bitset<kCells> misread;
+  for (int k = 0; k < kCells; ++k) {
+    const CellReading reading = reader.Read(image, table[k]);
+    misread[k] = view[k] == kEmpty ? reading.look == CellLook::Piece
+                                   : reading.look != CellLook::Piece || reading.code != view[k];
+  }
+  return misread;
+}
+
+// The cells the moves of a lost game can have changed (two a move, as far as following looks back
+// for an explanation) while its board was being redrawn at another size.
+constexpr std::size_t kMaxMovedCells = 12;
+constexpr int kLearnAttempts = 3;
+
+// A scheme learned at the board's new size from the position last known. Pieces moved since then
+// (the game went on while the window changed) make cells read otherwise; they are left out of the
+// learning and the scheme learned again, until it reads every other cell as the position and at
+// most kMaxMovedCells otherwise. Following then explains those by moves, or stays lost. Nothing
+// when no such scheme comes out.
+std::optional<RecognitionScheme> LearnFromKnownPosition(const CapturedImage& image,
+                                                        const CellTable& table,
+                                                        const BoardPosition& view) {
+  std::bitset<kCells> unsure;
+  for (int attempt = 0; attempt < kLearnAttempts; ++attempt) {
+    const std::optional<RecognitionScheme> learned = LearnAtSize(image, table, view, unsure);
+    if (!learned) return std::nullopt;
+    const std::bitset<kCells> misread = Misread(image, table, *learned, view);
+    if ((misread & ~unsure).none())
+      return misread.count() <= kMaxMovedCells ? learned : std::nullopt;
+    unsure |= misread;
+    if (unsure.count() > kMaxMovedCells) return std::nullopt;
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -153,15 +237,19 @@ bool FrameReader::Relocate(const CapturedImage& image) {
                           << " image of the window";
     return false;
   }
-  const Spacing spacing = SpacingOf(table);
   PELLINOR_LOG(Info) << "board located again in a " << image.width << "x" << image.height
                      << " image";
+  return ReadAt(image, table);
+}
+
+bool FrameReader::ReadAt(const CapturedImage& image, const CellTable& table) {
+  const Spacing spacing = SpacingOf(table);
   if (Fits(spacing, given_)) {
     // Back at the size the scheme was learned at.
     if (scheme_.dx != given_.dx || scheme_.dy != given_.dy) UseScheme(given_);
   } else if (!Fits(spacing, scheme_)) {
     if (!known_) return false;
-    const std::optional<RecognitionScheme> learned = LearnAtSize(image, table, *known_);
+    const std::optional<RecognitionScheme> learned = LearnFromKnownPosition(image, table, *known_);
     if (!learned) {
       PELLINOR_LOG(Warning) << "board drawn at " << spacing.dx << "x" << spacing.dy
                             << " pixels a cell: its pieces could not be learned from the position";
@@ -172,6 +260,24 @@ bool FrameReader::Relocate(const CapturedImage& image) {
     UseScheme(*learned);
   }
   cellCentres_ = table;
+  return true;
+}
+
+bool FrameReader::LocateAgain() {
+  if (!located_ || !lastImage_) return false;
+  CellTable table;
+  LocateBoard(*lastImage_, table);
+  if (!IsValidCellTable(table)) return false;
+  constexpr std::int32_t kSamePlace = 2;  // pixels
+  bool moved = false;
+  for (int k = 0; k < kCells && !moved; ++k)
+    moved = std::abs(table[k].x - cellCentres_[k].x) > kSamePlace ||
+            std::abs(table[k].y - cellCentres_[k].y) > kSamePlace;
+  if (!moved && !unreadable_) return false;
+  if (!ReadAt(*lastImage_, table)) return false;
+  PELLINOR_LOG(Info) << "board found again at " << table[0].x << "," << table[0].y << ", "
+                     << scheme_.dx << "x" << scheme_.dy << " pixels a cell";
+  unreadable_ = false;
   return true;
 }
 
@@ -204,6 +310,7 @@ std::optional<BoardFrame> FrameReader::Read(std::unique_ptr<CapturedImage> captu
     frame.unreadable = true;
     readings_.fill(CellReading{});
     frame.cells = readings_;
+    lastImage_ = std::move(captured);  // where LocateAgain looks for the board
     return frame;
   }
   const bool comparable = lastImage_ && SameSize(*lastImage_, image);

@@ -5,6 +5,7 @@
 
 #include "board/captured_image.h"
 #include "board/cell_reading.h"
+#include "board/orientation.h"
 #include "board/recognition_scheme.h"
 #include "board/types.h"
 #include "following/board_frame.h"
@@ -31,6 +32,11 @@ class FrameReader {
   // piece on the board is known at that moment, and a captured piece never returns.
   void SetKnownPosition(const BoardPosition& windowView) { known_ = windowView; }
 
+  // Locates the board again in the last image read, for a board that is drawn elsewhere or at
+  // another size in a window that kept its size (or could not be read at its size). True when
+  // it now reads at the new place.
+  bool LocateAgain();
+
   bool HasBoard() const { return located_; }
   const CellTable& cellCentres() const { return cellCentres_; }
   // The scheme read with: the one given, or the one learned at the size the board is drawn now.
@@ -41,6 +47,8 @@ class FrameReader {
   // Locates the board in an image of another size and reads on with the scheme that fits it;
   // false when none does.
   bool Relocate(const CapturedImage& image);
+  // Reads on at the cells of `table` with the scheme that fits its size; false when none does.
+  bool ReadAt(const CapturedImage& image, const CellTable& table);
   void LearnEmptyLook(const CapturedImage& image);
   void UseScheme(const RecognitionScheme& scheme);
 

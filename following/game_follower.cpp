@@ -17,7 +17,15 @@ bool GameFollower::Feed(std::unique_ptr<CapturedImage> image, Frame frame, Clock
   relocated_ = read->relocated;
   Trace(*read);
   bool news = inference_.Feed(*read);
-  if (inference_.TakeFreshReadRequest()) {
+  bool freshRead = inference_.TakeFreshReadRequest();
+  // Lost with the board held still: perhaps it is drawn elsewhere or at another size now (a
+  // window's board redrawn after its size settled, a zoom) while the image kept its size.
+  if (read->kind == Frame::Settled && inference_.status().state == FollowState::Lost &&
+      reader_.LocateAgain()) {
+    relocated_ = true;
+    freshRead = true;
+  }
+  if (freshRead) {
     if (const std::optional<BoardFrame> fresh = reader_.ReadAll(Frame::Settled, now)) {
       Trace(*fresh);
       news = inference_.Feed(*fresh) || news;

@@ -17,6 +17,9 @@ void RunListener::MoveClicked(int, const MoveRecord&, std::chrono::milliseconds)
 void RunListener::RelayWaiting(int, RelayWait) {}
 void RunListener::EngineStarted(const std::string&, EngineProtocol) {}
 void RunListener::EngineFailed(const std::string&) {}
+void RunListener::EngineFailedBecause(EngineError, const std::string& message) {
+  EngineFailed(message);
+}
 void RunListener::PositionAnalysed(std::uint32_t, std::size_t, const Analysis&,
                                    const std::string&) {}
 void RunListener::RunEnded(RunEnd, int) {}
@@ -429,13 +432,14 @@ bool RunSession::PlayLoop(RunListener& listener, WindowReport& report) {
   const EngineReply started = engine.Start(config_.engine);
   if (!started.Ok()) {
     PELLINOR_LOG(Error) << "engine failed to start: " << started.message;
-    listener.EngineFailed(started.message);
+    listener.EngineFailedBecause(started.error, started.message);
     return true;
   }
   PELLINOR_LOG(Info) << "engine " << engine.name() << " started";
   listener.EngineStarted(engine.name(), engine.protocol());
   std::uint32_t gameNumber = 0;
   std::optional<GamePosition> clicked;  // shown by the window once the last click landed
+  std::size_t clickedPlies = 0;         // the game's length with the clicked move
   std::uint64_t seen = 0;
   while (!stopped()) {
     report.Tell(listener);
@@ -445,7 +449,10 @@ bool RunSession::PlayLoop(RunListener& listener, WindowReport& report) {
       clicked.reset();
       engine.NewGame();
     }
-    if (clicked && now.status.position == *clicked) clicked.reset();
+    // The click landed: the window shows its position, or the game went on past it (an opponent
+    // that answers at once shows both moves in one look).
+    if (clicked && (now.status.position == *clicked || now.game.moves.size() > clickedPlies))
+      clicked.reset();
     const bool enginesTurn = now.status.state == FollowState::Following && !clicked &&
                              now.status.position.sideToMove == config_.engineSide &&
                              now.game.startPosition != FollowedGame::EmptyBoard();
@@ -458,7 +465,7 @@ bool RunSession::PlayLoop(RunListener& listener, WindowReport& report) {
     if (reply.error == EngineError::Cancelled) break;
     if (!reply.Ok()) {
       PELLINOR_LOG(Error) << "engine failed: " << reply.message;
-      listener.EngineFailed(reply.message);
+      listener.EngineFailedBecause(reply.error, reply.message);
       return true;
     }
     // The window's game may have moved on meanwhile (a takeback, a new game): the move is clicked
@@ -470,6 +477,7 @@ bool RunSession::PlayLoop(RunListener& listener, WindowReport& report) {
       continue;
     window.ReplayMove(reply.move);
     clicked = ApplyMove(now.status.position, reply.move);
+    clickedPlies = now.game.moves.size() + 1;
     PELLINOR_LOG(Info) << "clicked the engine's move " << reply.moveText;
     listener.MoveClicked(0, reply.move, std::chrono::milliseconds(0));
   }

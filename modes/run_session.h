@@ -52,6 +52,9 @@ class RunListener {
   virtual void EngineStarted(const std::string& name, EngineProtocol protocol);
   // Play: the engine failed; `message` says how. RunEnded(EngineFailed) follows.
   virtual void EngineFailed(const std::string& message);
+  // The same with which failure it was (a front end that words its own messages needs it); calls
+  // EngineFailed(message) unless overridden.
+  virtual void EngineFailedBecause(EngineError error, const std::string& message);
   // The analysis engine's evaluation of game `gameNumber` of window 0 after its first `plies`
   // moves. Called on the analysis thread, not the run thread; `message` non-empty when the
   // analysis engine failed (no more analyses follow then).

@@ -28,38 +28,8 @@ constexpr auto kRecordTimeout = 8min;
 constexpr auto kBattleTimeout = 6min;
 // Long enough for Pellinor to see a click land in its window.
 constexpr auto kSettle = 700ms;
-// No move printed for this long means the game or the following has stalled.
-constexpr auto kStall = 45s;
-
-// Waits until `done` holds; false on timeout or when pellinor-cli printed nothing for kStall.
-bool WaitWhilePlaying(const CliRun& run, const std::function<bool()>& done,
-                      Clock::duration timeout) {
-  const auto deadline = Clock::now() + timeout;
-  std::size_t lines = 0;
-  auto lastLine = Clock::now();
-  while (!done()) {
-    const auto now = Clock::now();
-    if (run.Lines().size() != lines) {
-      lines = run.Lines().size();
-      lastLine = now;
-    }
-    if (now > deadline || now - lastLine > kStall) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
-}
-
 class EngineGameTest : public XBoardGameTest {
  protected:
-  // The user learned the scheme once, from an XBoard showing the opening.
-  void LearnFromAnXBoard() {
-    auto board = StartXBoard("learn", OneEngine());
-    ASSERT_TRUE(board);
-    std::string error;
-    ASSERT_TRUE(LearnScheme(server_, board->window(), dataFolder_, &error)) << error;
-    EXPECT_TRUE(board->Quit());
-  }
-
   std::vector<Ply> SavedPlies(const EngineXBoard& board) {
     std::string error;
     const auto game = board.SavedGame(&error);
@@ -329,6 +299,58 @@ TEST_P(PlayTest, AnEngineThroughPellinorPlaysXBoardsEngine) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sides, PlayTest, ::testing::Values("red", "black"),
+                         [](const auto& info) { return std::string(info.param); });
+
+// Whole games, run by hand (they take minutes each): as PlayTest, but until XBoard ends the game
+// (mate, stalemate or its own adjudication) and saves it. Every ply must be in Pellinor's record.
+//   build/release/bin/engine_games_test --gtest_also_run_disabled_tests
+//   --gtest_filter='*WholeGame*'
+class WholeGameTest : public EngineGameTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(WholeGameTest, DISABLED_AnEngineThroughPellinorPlaysXBoardsEngineToTheEnd) {
+  const std::string side = std::string(GetParam()).substr(0, std::string(GetParam()).find('_'));
+  LearnFromAnXBoard();
+  auto board = StartXBoard("whole", OneEngine(), UserPace("1"));
+  ASSERT_TRUE(board);
+  const auto xqf = server_.home() / "whole.xqf";
+  auto run = StartCli({"play", "--window", board->id(), "--scheme", kSchemeName, "--side", side,
+                       "--engine", kEngine, "--movetime", "200", "--xqf", xqf.string()});
+  ASSERT_TRUE(run);
+  std::this_thread::sleep_for(1s);
+  if (side == "black") {
+    ASSERT_TRUE(board->Key("ctrl+w"));  // Machine White
+  }
+  ASSERT_TRUE(WaitWhilePlaying(
+      *run, [&] { return board->GameSaved(); }, 40min))
+      << run->Lines().size() << " plies\n"
+      << run->ErrorLog() << board->LogTail();
+  const std::vector<Ply> played = SavedPlies(*board);
+  run->WaitForLines(played.size(), 5s);
+  ASSERT_TRUE(run->Signal(SIGTERM));
+  EXPECT_EQ(run->Wait(15s), 0) << run->ErrorLog();
+  EXPECT_TRUE(board->Quit());
+
+  std::string error;
+  const auto game = board->SavedGame(&error);
+  ASSERT_TRUE(game) << error;
+  const XqfGame recorded = Record(xqf);
+  EXPECT_EQ(recorded.pieceSquares, OpeningPieceSquares());
+  const bool same = GameText(recorded.plies) == GameText(played);
+  EXPECT_TRUE(same) << GameText(recorded.plies) << "\n" << GameText(played);
+  const auto result = game->tags.find("Result");
+  // How XBoard ended it: the comment before the result.
+  std::ifstream in(server_.home() / "whole.pgn");
+  const std::string text{std::istreambuf_iterator<char>(in), {}};
+  const std::size_t open = text.rfind('{'), close = text.rfind('}');
+  const std::string ending = open < close && close != std::string::npos
+                                 ? text.substr(open + 1, close - open - 1)
+                                 : std::string("?");
+  std::printf("whole game, Pellinor as %s: %zu plies played, %zu recorded, %s; result %s (%s)\n",
+              side.c_str(), played.size(), recorded.plies.size(), same ? "identical" : "different",
+              result == game->tags.end() ? "?" : result->second.c_str(), ending.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Sides, WholeGameTest, ::testing::Values("red", "black", "red_again"),
                          [](const auto& info) { return std::string(info.param); });
 
 // A session, not a game: three engine games in a row in one XBoard at its defaults, a new game

@@ -42,6 +42,15 @@ class XBoardGameTest : public ::testing::Test {
     return run;
   }
 
+  // The user learned the scheme once, from an XBoard showing the opening.
+  void LearnFromAnXBoard() {
+    auto board = StartXBoard("learn", OneEngine());
+    ASSERT_TRUE(board);
+    std::string error;
+    ASSERT_TRUE(LearnScheme(server_, board->window(), dataFolder_, &error)) << error;
+    EXPECT_TRUE(board->Quit());
+  }
+
   XvfbServer server_;
   std::unique_ptr<WindowSystem> system_;
   std::filesystem::path dataFolder_ = server_.home() / "schemes";

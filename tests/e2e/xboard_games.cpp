@@ -96,15 +96,23 @@ std::unique_ptr<EngineXBoard> EngineXBoard::Start(const XvfbServer& server, Wind
     return nullptr;
   }
   // XBoard paints its help note when its engine has started, so the note is cleared after that.
+  const bool engine = std::find(arguments.begin(), arguments.end(), "-ncp") == arguments.end();
   const auto deadline = Clock::now() + 20s;
-  while (ReadText(board->debugLog_).find("feature done=1") == std::string::npos) {
+  while (engine && ReadText(board->debugLog_).find("feature done=1") == std::string::npos) {
     if (Clock::now() > deadline) {
       if (error) *error = "the engine of XBoard " + name + " did not start";
       return nullptr;
     }
     std::this_thread::sleep_for(50ms);
   }
-  if (pace.userDefaults) return board;
+  if (pace.userDefaults) {
+    // Without an engine nothing above waited for the board to be drawn.
+    if (!engine && !WaitUntilSteady(system, board->window_)) {
+      if (error) *error = "XBoard " + name + " never held still";
+      return nullptr;
+    }
+    return board;
+  }
   if (!WaitUntilSteady(system, board->window_) ||
       !ClearXBoardNote(server, system, board->window_)) {
     if (error) *error = "XBoard " + name + " kept its help note";
@@ -317,6 +325,23 @@ std::optional<int> CliRun::Wait(std::chrono::milliseconds timeout) {
 
 std::string CliRun::ErrorLog() const {
   return ReadText(errorLog_);
+}
+
+bool WaitWhilePlaying(const CliRun& run, const std::function<bool()>& done, Clock::duration timeout,
+                      Clock::duration stall) {
+  const auto deadline = Clock::now() + timeout;
+  std::size_t lines = 0;
+  auto lastLine = Clock::now();
+  while (!done()) {
+    const auto now = Clock::now();
+    if (run.Lines().size() != lines) {
+      lines = run.Lines().size();
+      lastLine = now;
+    }
+    if (now > deadline || now - lastLine > stall) return false;
+    std::this_thread::sleep_for(5ms);
+  }
+  return true;
 }
 
 std::vector<RelayedPly> PrintedPlies(const std::vector<TimedLine>& lines) {

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -47,8 +48,8 @@ struct LoggedMove {
   bool byEngine = false;
 };
 
-// One XBoard in its traditional xiangqi look with an engine (or two, for TwoMachines), saving its
-// games to a PGN file and logging its engine traffic.
+// One XBoard in its traditional xiangqi look with an engine (or two, for TwoMachines; none with
+// "-ncp"), saving its games to a PGN file and logging its engine traffic.
 class EngineXBoard {
  public:
   // `name` names its files in the server's home; `arguments` are added to the common ones (an
@@ -136,6 +137,11 @@ class CliRun {
   struct Shared;
   std::unique_ptr<Shared> shared_;
 };
+
+// Waits until `done` holds; false on timeout or when pellinor-cli printed nothing for `stall`
+// (the game or the following has stalled).
+bool WaitWhilePlaying(const CliRun& run, const std::function<bool()>& done, Clock::duration timeout,
+                      Clock::duration stall = std::chrono::seconds(45));
 
 // The moves pellinor-cli printed, in order, with the window they came from.
 struct RelayedPly {

@@ -6,6 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
 #include <set>
 #include <thread>
 
@@ -81,6 +85,40 @@ TEST(EngineSideTestEngine, ShakesHandsAsUcciAndPlaysLegalMoves) {
     engine.Quit();
     EXPECT_FALSE(engine.Running());
   }
+}
+
+// Every option given reaches the engine, in order, under the name the engine lists.
+TEST(EngineSideTestEngine, EveryOptionGivenIsSentToTheEngine) {
+  const std::filesystem::path log =
+      std::filesystem::temp_directory_path() /
+      ("pellinor-engine-options-" + std::to_string(std::random_device()()) + ".log");
+  const std::string logText = log.string();
+#ifdef _WIN32
+  ASSERT_EQ(_putenv_s("PELLINOR_TEST_ENGINE_LOG", logText.c_str()), 0);
+#else
+  ASSERT_EQ(setenv("PELLINOR_TEST_ENGINE_LOG", logText.c_str(), 1), 0);
+#endif
+  {
+    EngineSide engine;
+    EngineConfig config = TestEngineConfig();
+    config.options = {{"Hash", "32"}, {"Threads", "1"}, {"hashsize", "8"}};
+    const EngineReply started = engine.Start(config);
+    EXPECT_TRUE(started.Ok()) << started.message;
+    engine.Quit();
+  }
+#ifdef _WIN32
+  _putenv_s("PELLINOR_TEST_ENGINE_LOG", "");
+#else
+  unsetenv("PELLINOR_TEST_ENGINE_LOG");
+#endif
+  std::ifstream in(log);
+  std::vector<std::string> options;
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("setoption", 0) == 0) options.push_back(line);
+  in.close();
+  std::filesystem::remove(log);
+  EXPECT_EQ(options, (std::vector<std::string>{"setoption hashsize 32", "setoption threads 1",
+                                               "setoption hashsize 8"}));
 }
 
 TEST(EngineSideTestEngine, TwoTestEnginesPlayALegalGame) {

@@ -319,8 +319,9 @@ namespace pellinor {
 namespace {
 
 // A window that draws its board at another size: the pieces are learned again there from the
-// position known and following goes on; where the board changed as well, following says so and
-// goes on once the old size returns. The scheme given stays as it was.
+// position known (also when a move was made meanwhile) and following goes on; where the board
+// changed beyond that, following says so and goes on once the old size returns. The scheme given
+// stays as it was.
 TEST_F(GameFollowerTest, ABoardDrawnAtAnotherSizeIsLearnedAgainFromThePositionKnown) {
   const RecognitionScheme given = scheme;
   const auto drawn = [](const BoardPosition& board, std::int32_t spacing) {
@@ -343,17 +344,26 @@ TEST_F(GameFollowerTest, ABoardDrawnAtAnotherSizeIsLearnedAgainFromThePositionKn
   EXPECT_EQ(follower->game().moves.size(), 2u);
   EXPECT_EQ(follower->game().moves.back(), kHorseOut);
 
-  // Smaller again, and a move made while the window changed: nothing to learn from.
+  // Smaller again, and a move made while the window changed: the pieces are learned from the
+  // cells it left alone, and the move is followed.
   const BoardPosition third = After({kCannonToCentre, kHorseOut, kRedHorseOut});
   follower->Feed(drawn(third, 34));
+  EXPECT_EQ(follower->status().state, FollowState::Following);
+  ASSERT_EQ(follower->game().moves.size(), 3u);
+  EXPECT_EQ(follower->game().moves.back(), kRedHorseOut);
+
+  // Another size and a board that changed beyond what moves since could explain: nothing to
+  // learn from.
+  BoardPosition changed = third;
+  for (int k = 0; k < 3 * kColumns; ++k) changed[k] = kEmpty;
+  follower->Feed(drawn(changed, 44));
   EXPECT_EQ(follower->status().state, FollowState::Lost);
   EXPECT_EQ(follower->status().reason, LostReason::Resized);
-  EXPECT_EQ(follower->game().moves.size(), 2u);
+  EXPECT_EQ(follower->game().moves.size(), 3u);
   // The size the scheme was learned at comes back.
   follower->Feed(Image(third));
   EXPECT_EQ(follower->status().state, FollowState::Following);
   EXPECT_EQ(follower->game().moves.size(), 3u);
-  EXPECT_EQ(follower->game().moves.back(), kRedHorseOut);
   EXPECT_EQ(std::memcmp(&scheme, &given, sizeof scheme), 0);
 }
 

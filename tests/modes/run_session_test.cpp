@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -51,7 +52,18 @@ class RecordingListener : public RunListener {
          : why == RelayWait::NewGame ? "new game"
                                      : "position"));
   }
-  void EngineFailed(const std::string&) override { Log("engine failed"); }
+  void EngineFailedBecause(EngineError error, const std::string& message) override {
+    {
+      std::lock_guard lock(mutex_);
+      engineError_ = error;
+      engineMessage_ = message;
+    }
+    Log("engine failed");
+  }
+  std::pair<EngineError, std::string> EngineFailure() {
+    std::lock_guard lock(mutex_);
+    return {engineError_, engineMessage_};
+  }
   void PositionAnalysed(std::uint32_t game, std::size_t plies, const Analysis& analysis,
                         const std::string& message) override {
     if (!message.empty()) return Log("analysis failed");
@@ -82,6 +94,8 @@ class RecordingListener : public RunListener {
   }
   std::mutex mutex_;
   std::vector<std::string> events_;
+  EngineError engineError_ = EngineError::None;
+  std::string engineMessage_;
 };
 
 // Polls until the condition holds; the deadline only bounds a failing test.
@@ -431,6 +445,49 @@ TEST_F(RunSessionTest, PlayModeClicksTheEnginesMovesIntoTheWindow) {
     position = ApplyMove(position, played[i]);
   }
   EXPECT_EQ(listener_.Events().back(), "ended stopped -1");
+}
+
+// Each way the engine can fail ends the play run with its own error and message, and keeps the
+// game played so far.
+TEST_F(RunSessionTest, PlayModeEndsWithItsOwnMessageForEachEngineFailure) {
+  StartPrograms();
+  struct Case {
+    std::vector<std::string> arguments;
+    std::chrono::milliseconds handshakeTime;
+    std::size_t plies;  // played before the engine fails
+    EngineError error;
+  };
+  const std::vector<Case> cases = {
+      {{"--no-ucciok"}, 1500ms, 0, EngineError::NoHandshake},
+      {{"--slow-start", "3000"}, 1000ms, 0, EngineError::NoHandshake},
+      {{"--nobestmove"}, 5s, 0, EngineError::NoMove},
+      {{"--illegal-move"}, 5s, 0, EngineError::IllegalMove},
+      {{"--crash-at", "2"}, 5s, 2, EngineError::Died},  // last: it leaves a game behind
+  };
+  std::set<std::string> messages;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.front());
+    RunConfig config = Record(true);
+    config.mode = RunMode::Play;
+    config.windows[1] = {};
+    config.engine.path = TestEnginePath();
+    config.engine.arguments = c.arguments;
+    config.engine.protocol = EngineProtocol::Ucci;
+    config.engine.handshakeTime = c.handshakeTime;
+    config.engine.limits.moveTime = 100ms;
+    config.engineSide = Side::Red;
+    Start(config);
+    if (c.plies > 0) {
+      ASSERT_TRUE(WaitUntil([&] { return session_.watcher(0).MoveCount() == 1; }));
+      PlayIn(*game_, 0, LegalMoves(game_->position()).front());
+    }
+    ASSERT_TRUE(Ended());
+    EXPECT_EQ(listener_.Events().back(), "ended engine -1");
+    const auto [error, message] = listener_.EngineFailure();
+    EXPECT_EQ(error, c.error) << message;
+    EXPECT_TRUE(messages.insert(message).second) << "repeated message: " << message;
+    EXPECT_EQ(session_.watcher(0).Game().moves.size(), c.plies);
+  }
 }
 
 // Any run may have an engine evaluate the game window's position after each move.

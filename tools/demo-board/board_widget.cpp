@@ -3,7 +3,10 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <algorithm>
 #include <cstdio>
+
+#include "rules/legal_moves.h"
 
 namespace {
 
@@ -124,6 +127,35 @@ BoardWidget::BoardWidget(int spacing, bool flipped, bool printMoves, QWidget* pa
   frameTimer_.setInterval(10);
   connect(&frameTimer_, &QTimer::timeout, this, &BoardWidget::Animate);
   connect(&autoplayTimer_, &QTimer::timeout, this, &BoardWidget::PlayNext);
+  replyTimer_.setSingleShot(true);
+  connect(&replyTimer_, &QTimer::timeout, this, &BoardWidget::Reply);
+}
+
+void BoardWidget::SetReplySide(bool red, unsigned seed, int delayMs) {
+  replyRed_ = red;
+  replyRandom_.seed(seed);
+  replyTimer_.setInterval(std::max(1, delayMs));
+  ScheduleReply();
+}
+
+void BoardWidget::ScheduleReply() {
+  if (replyRed_ && *replyRed_ == redToMove_) replyTimer_.start();
+}
+
+void BoardWidget::Reply() {
+  if (!replyRed_ || *replyRed_ != redToMove_) return;
+  pellinor::GamePosition game;
+  std::copy(position_.begin(), position_.end(), game.board.begin());
+  game.sideToMove = redToMove_ ? pellinor::Side::Red : pellinor::Side::Black;
+  const std::vector<pellinor::MoveRecord> legal = pellinor::LegalMoves(game);
+  if (legal.empty()) return;  // mate or stalemate
+  std::vector<pellinor::MoveRecord> captures;
+  for (const pellinor::MoveRecord& move : legal)
+    if (position_[move.toRow * kColumns + move.toCol] != kEmptyCell) captures.push_back(move);
+  const std::vector<pellinor::MoveRecord>& choice = captures.empty() ? legal : captures;
+  const pellinor::MoveRecord move =
+      choice[std::uniform_int_distribution<std::size_t>(0, choice.size() - 1)(replyRandom_)];
+  MakeMove(move.fromRow * kColumns + move.fromCol, move.toRow * kColumns + move.toCol);
 }
 
 void BoardWidget::SetAnimation(int slideMs, int stallMs) {
@@ -165,6 +197,8 @@ void BoardWidget::MakeMove(int from, int to) {
     position_[from] = kEmptyCell;
   }
   lastMove_ = std::pair{from, to};
+  redToMove_ = !IsRed(slide_ ? slide_->piece : position_[to]);
+  ScheduleReply();
   if (printMoves_) {
     // Rows and columns as seen in the window, row 0 at the top.
     auto seen = [&](int c) { return flipped_ ? 89 - c : c; };
@@ -193,6 +227,9 @@ void BoardWidget::SetPosition(const Position& position) {
   position_ = position;
   selected_.reset();
   lastMove_.reset();
+  redToMove_ = true;
+  replyTimer_.stop();
+  ScheduleReply();
   update();
 }
 

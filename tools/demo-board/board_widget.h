@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <array>
 #include <optional>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -42,6 +43,10 @@ class BoardWidget : public QWidget {
   // Moves (from and to cell) that the board plays by itself, one every `periodMs`, once the board
   // is clicked; a move due while the one before still slides lands that one at once.
   void SetAutoplay(std::vector<std::pair<int, int>> moves, int periodMs);
+  // The board plays one side by itself: whenever that side is to move (after the other side's
+  // move, or from a new game when it moves first), a legal move `delayMs` later, a capture when
+  // there is one, chosen at random with `seed` among the rest.
+  void SetReplySide(bool red, unsigned seed, int delayMs);
   // The board's own size: the grid plus a margin of one spacing around it.
   QSize sizeHint() const override;
   // An image of a piece for the window icon.
@@ -65,6 +70,8 @@ class BoardWidget : public QWidget {
   void Land();
   void Animate();
   void PlayNext();
+  void ScheduleReply();
+  void Reply();
   void DrawBoard(QPainter& painter) const;
 
   int spacing_;
@@ -92,4 +99,8 @@ class BoardWidget : public QWidget {
   int autoplayPeriodMs_ = 0;
   bool autoplayStarted_ = false;
   QTimer autoplayTimer_;
+  bool redToMove_ = true;
+  std::optional<bool> replyRed_;
+  std::mt19937 replyRandom_;
+  QTimer replyTimer_;
 };

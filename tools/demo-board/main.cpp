@@ -1,7 +1,7 @@
 // demo-board: a xiangqi board to try Pellinor on. It draws a lined board with round pieces in the
 // opening position, black at the top, and moves a piece by a click on it and a click on the
 // destination (no rules). Ctrl+N sets up a new game. Moves may slide, with a stop halfway, and the
-// board can play a list of moves by itself once clicked.
+// board can play a list of moves by itself once clicked, or play one side (legal moves) itself.
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -54,9 +54,14 @@ int main(int argc, char** argv) {
   QCommandLineOption autoplayOption(
       "autoplay", "自动走的着法（ICCS，如 \"h2e2 h9g7\"），点击棋盘后开始。", "MOVES");
   QCommandLineOption periodOption("move-ms", "自动走子的间隔毫秒数（默认 1000）。", "N", "1000");
+  QCommandLineOption replyOption(
+      "reply-side",
+      "棋盘自己走这一方（red 或 black）：轮到它时，隔 --move-ms 毫秒走一步合法着法（能吃子就吃）。",
+      "SIDE");
+  QCommandLineOption seedOption("seed", "--reply-side 选着法用的随机种子（默认 1）。", "N", "1");
   parser.addOptions({spacingOption, titleOption, flippedOption, childOption, positionOption,
                      sizeOption, printOption, fixedOption, markOption, animationOption, stallOption,
-                     autoplayOption, periodOption});
+                     autoplayOption, periodOption, replyOption, seedOption});
   parser.process(app);
 
   bool ok = false;
@@ -97,6 +102,11 @@ int main(int argc, char** argv) {
   const int periodMs = parser.value(periodOption).toInt(&ok);
   if (!ok || periodMs < 1 || periodMs > 600000)
     return Fail("--move-ms 须为 1 到 600000 之间的整数");
+  const QString replySide = parser.value(replyOption);
+  if (parser.isSet(replyOption) && replySide != "red" && replySide != "black")
+    return Fail("--reply-side 须为 red 或 black");
+  const unsigned seed = parser.value(seedOption).toUInt(&ok);
+  if (!ok) return Fail("--seed 须为非负整数");
   std::vector<std::pair<int, int>> autoplay;
   for (const QString& move :
        parser.value(autoplayOption).split(QRegularExpression("[\\s,]+"), Qt::SkipEmptyParts)) {
@@ -114,6 +124,7 @@ int main(int argc, char** argv) {
   board->SetAnimation(slideMs, stallMs);
   if (!autoplay.empty()) board->SetAutoplay(std::move(autoplay), periodMs);
   board->SetPosition(position);
+  if (parser.isSet(replyOption)) board->SetReplySide(replySide == "red", seed, periodMs);
   QWidget* window = board;
   if (parser.isSet(childOption)) {
     // The board in a native child window, below a line of text, away from the window's corner.

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
@@ -33,27 +34,64 @@ bool IsDirectory(const std::filesystem::path& path) {
 
 }  // namespace
 
+bool ChineseMessages() {
+  static const bool chinese = [] {
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+      const char* value = std::getenv(name);
+      if (value && *value) return std::string(value).rfind("zh", 0) == 0;
+    }
+    return false;
+  }();
+  return chinese;
+}
+
+std::string Tr(const std::string& english, const std::string& chinese) {
+  return ChineseMessages() ? chinese : english;
+}
+
 int Fail(const std::string& reason) {
   std::fprintf(stderr, "pellinor-cli: %s\n", reason.c_str());
   return kFailure;
 }
 
 int UsageError(const std::string& reason) {
-  std::fprintf(stderr, "pellinor-cli: %s (see pellinor-cli --help)\n", reason.c_str());
+  std::fprintf(stderr, "pellinor-cli: %s%s\n", reason.c_str(),
+               Tr(" (see pellinor-cli --help)", "（见 pellinor-cli --help）").c_str());
   return kUsageError;
+}
+
+std::string DisplayFailure(const std::optional<std::string>& display, const std::string& reason,
+                           bool lost) {
+  const char* environment = std::getenv("DISPLAY");
+  const std::string name = display && !display->empty() ? *display
+                           : environment                ? environment
+                                                        : std::string();
+  const std::string shown = name.empty() ? " (none given: --display or DISPLAY)" : " " + name;
+  if (lost) return Tr("lost the X display" + shown, "与 X 显示器的连接断了：" + reason);
+  return Tr("cannot connect to the X display" + shown, "连不上 X 显示器：" + reason);
 }
 
 std::string SchemeFailure(const std::string& name) {
   RecognitionScheme scheme;
-  if (LoadScheme(name, scheme) == SchemeLoadError::Damaged)
-    return "the scheme file " + SchemeFilePath(name).string() +
-           " is damaged: it is not a scheme Pellinor can use (learn the scheme again)";
-  const std::u8string folder = DataFolder().u8string();
+  if (LoadScheme(name, scheme) == SchemeLoadError::Damaged) {
+    const std::u8string file = SchemeFilePath(name).u8string();
+    const std::string path(file.begin(), file.end());
+    return Tr("the scheme file " + path +
+                  " is damaged: it is not a scheme Pellinor can use (learn the scheme again)",
+              "方案文件 " + path + " 已损坏，不能使用（请重新学习这个方案）");
+  }
+  const std::u8string shown = DataFolder().u8string();
+  const std::string folder(shown.begin(), shown.end());
   std::string known;
-  for (const std::string& scheme : ListSchemes()) known += (known.empty() ? "" : ", ") + scheme;
-  return "no scheme '" + name + "' in " + std::string(folder.begin(), folder.end()) +
-         (known.empty() ? "; no scheme learned there yet (pellinor-cli learn)"
-                        : "; the schemes there: " + known);
+  for (const std::string& scheme : ListSchemes())
+    known += (known.empty() ? "" : Tr(", ", "、")) + scheme;
+  if (known.empty())
+    return Tr(
+        "no scheme '" + name + "' in " + folder +
+            "; no scheme learned there yet (pellinor-cli learn)",
+        "方案“" + name + "”不在 " + folder + " 里；那里还没有学过任何方案（pellinor-cli learn）");
+  return Tr("no scheme '" + name + "' in " + folder + "; the schemes there: " + known,
+            "方案“" + name + "”不在 " + folder + " 里；那里有的方案：" + known);
 }
 
 std::optional<std::string> CommandLine::Get(const std::string& name) const {
@@ -68,13 +106,23 @@ std::optional<std::string> ParseCommandLine(int argc, char** argv, const Command
   for (int i = 2; i < argc; i += 2) {
     const std::string name = argv[i];
     const bool known = name == "--display" || name == "--data" ||
-                       Contains(options.required, name) || Contains(options.optional, name);
-    if (!known) return "unknown option '" + name + "' for " + line.command;
-    if (i + 1 >= argc) return "option " + name + " needs a value";
-    if (!line.values.emplace(name, argv[i + 1]).second) return "option " + name + " given twice";
+                       Contains(options.required, name) || Contains(options.optional, name) ||
+                       Contains(options.repeatable, name);
+    if (!known)
+      return Tr("unknown option '" + name + "' for " + line.command,
+                line.command + " 没有选项“" + name + "”");
+    if (i + 1 >= argc) return Tr("option " + name + " needs a value", "选项 " + name + " 缺少值");
+    if (Contains(options.repeatable, name)) {
+      line.repeated[name].push_back(argv[i + 1]);
+      line.values.emplace(name, argv[i + 1]);
+      continue;
+    }
+    if (!line.values.emplace(name, argv[i + 1]).second)
+      return Tr("option " + name + " given twice", "选项 " + name + " 给了两次");
   }
   for (const std::string& name : options.required)
-    if (!line.Has(name)) return line.command + " needs " + name;
+    if (!line.Has(name))
+      return Tr(line.command + " needs " + name, line.command + " 需要选项 " + name);
   return std::nullopt;
 }
 
@@ -104,7 +152,7 @@ std::optional<WindowHandle> ParseWindowId(const std::string& text) {
 
 std::optional<std::string> UseDataFolder(const std::optional<std::string>& folder) {
   if (!folder) return std::nullopt;
-  if (!IsDirectory(Utf8Path(*folder))) return "no folder " + *folder;
+  if (!IsDirectory(Utf8Path(*folder))) return Tr("no folder " + *folder, "没有文件夹 " + *folder);
   SetDataFolder(Utf8Path(*folder));
   return std::nullopt;
 }
@@ -114,7 +162,9 @@ std::optional<std::string> CheckOutputFolder(const std::string& file) {
   const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
   if (IsDirectory(folder)) return std::nullopt;
   const std::u8string shown = folder.u8string();
-  return "no folder " + std::string(shown.begin(), shown.end()) + " to write " + file + " into";
+  const std::string name(shown.begin(), shown.end());
+  return Tr("no folder " + name + " to write " + file + " into",
+            "没有文件夹 " + name + "，无法写入 " + file);
 }
 
 void CatchStopSignals() {
@@ -175,16 +225,19 @@ void PrintFollowState(const std::string& label, const FollowStatus& status) {
   std::string text;
   switch (status.state) {
     case FollowState::Searching:
-      text = "searching for the board";
+      text = Tr("searching for the board", "正在寻找棋盘");
       break;
     case FollowState::Following:
-      text = status.orientation == Orientation::RedAtTop ? "following (red at the top)"
-                                                         : "following (red at the bottom)";
+      text = status.orientation == Orientation::RedAtTop
+                 ? Tr("following (red at the top)", "跟踪中（红方在上）")
+                 : Tr("following (red at the bottom)", "跟踪中（红方在下）");
       break;
     case FollowState::Lost:
       text = status.reason == LostReason::Ambiguous
-                 ? "lost the game: more than one sequence of moves leads to the position shown"
-                 : "lost the game: no legal moves lead to the position shown";
+                 ? Tr("lost the game: more than one sequence of moves leads to the position shown",
+                      "跟丢了对局：不止一串着法能走到显示的局面")
+                 : Tr("lost the game: no legal moves lead to the position shown",
+                      "跟丢了对局：没有合法着法能走到显示的局面");
       break;
   }
   std::fprintf(stderr, "%s%s\n", label.c_str(), text.c_str());

@@ -19,10 +19,21 @@ namespace pellinor::cli {
 inline constexpr int kFailure = 1;
 inline constexpr int kUsageError = 2;
 
+// True when the messages are to be Chinese: the first of LC_ALL, LC_MESSAGES and LANG that is set
+// (and not empty) starts with "zh". Read once.
+bool ChineseMessages();
+// The text in the language of the messages: every line the tool prints is in one language.
+std::string Tr(const std::string& english, const std::string& chinese);
+
 // Prints "pellinor-cli: REASON" on stderr; returns kFailure.
 int Fail(const std::string& reason);
 // Prints the reason with a pointer to --help on stderr; returns kUsageError.
 int UsageError(const std::string& reason);
+
+// The display could not be reached: in English the display's name (the backend's own reason is
+// Chinese), in Chinese the backend's reason. `lost` when it was reachable before.
+std::string DisplayFailure(const std::optional<std::string>& display, const std::string& reason,
+                           bool lost = false);
 
 // Why the scheme `name` cannot be used: its file is damaged (naming the file) or it cannot be
 // loaded. For a name LoadScheme refused.
@@ -32,12 +43,15 @@ std::string SchemeFailure(const std::string& name);
 struct CommandOptions {
   std::vector<std::string> required;
   std::vector<std::string> optional;
+  // Optional options that may be given more than once (each value kept, in order).
+  std::vector<std::string> repeatable;
 };
 
 // "COMMAND --option VALUE ...".
 struct CommandLine {
   std::string command;
-  std::map<std::string, std::string> values;
+  std::map<std::string, std::string> values;  // the first value of a repeatable option
+  std::map<std::string, std::vector<std::string>> repeated;
 
   bool Has(const std::string& name) const { return values.count(name) != 0; }
   std::optional<std::string> Get(const std::string& name) const;
@@ -46,7 +60,8 @@ struct CommandLine {
 };
 
 // Reads argv[1] as the command and the rest as its options into `line`; an error message when
-// an option is unknown, lacks its value, is given twice or a required one is missing.
+// an option is unknown, lacks its value, is given twice (unless repeatable) or a required one is
+// missing.
 std::optional<std::string> ParseCommandLine(int argc, char** argv, const CommandOptions& options,
                                             CommandLine& line);
 

@@ -33,6 +33,7 @@
 #include "following/board_watcher.h"
 #include "following/frame_reader.h"
 #include "modes/candidate_windows.h"
+#include "modes/run_config.h"
 #include "pellinor_version.h"
 #include "platform/log.h"
 #include "platform/native_window_system.h"
@@ -55,10 +56,22 @@ constexpr char kUsage[] =
     "       pellinor-cli schemes\n"
     "       pellinor-cli learn  --window ID --name NAME\n"
     "       pellinor-cli read   --window ID --scheme NAME\n"
-    "       pellinor-cli --version\n"
+    "       pellinor-cli help | --help | --version\n"
     "options for every command: --display NAME, --data DIR, --verbose (the log on stderr)\n"
     "moves are printed as cells \"piece fromRow fromCol toRow toCol\" (red at the bottom) unless\n"
-    "--notation asks for ICCS (h2e2) or Chinese notation (炮二平五)\n";
+    "--notation asks for ICCS (h2e2) or Chinese notation (--notation chinese)\n"
+    "exit status: 0 done, 1 failed, 2 a malformed command line\n";
+
+constexpr char kChineseUsage[] =
+    "用法：pellinor-cli windows\n"
+    "      pellinor-cli schemes\n"
+    "      pellinor-cli learn  --window 窗口号 --name 方案名\n"
+    "      pellinor-cli read   --window 窗口号 --scheme 方案名\n"
+    "      pellinor-cli help | --help | --version\n"
+    "每个命令都可加：--display 显示器、--data 文件夹、--verbose（日志写到标准错误）\n"
+    "着法按格子打印：“棋子 起行 起列 到行 到列”（红方在下）；--notation iccs 打印 ICCS（h2e2），\n"
+    "--notation chinese 打印中文记法（炮二平五）\n"
+    "退出码：0 完成，1 失败，2 命令行有误\n";
 
 int RunTool(const CommandLine& line);
 int ListSchemeNames(const CommandLine& line);
@@ -73,22 +86,25 @@ const std::map<std::string, Command>& Commands() {
   static const std::map<std::string, Command> commands = {
       {"windows", {{}, RunTool}},
       {"schemes", {{}, ListSchemeNames}},
-      {"learn", {{{"--window", "--name"}, {}}, RunTool}},
-      {"read", {{{"--window", "--scheme"}, {}}, RunTool}},
+      {"learn", {{{"--window", "--name"}, {}, {}}, RunTool}},
+      {"read", {{{"--window", "--scheme"}, {}, {}}, RunTool}},
       {"follow",
-       {{{"--window", "--scheme", "--xqf"}, {"--pgn", "--seconds", "--notation", "--analyse"}}, RunModeCommand}},
+       {{{"--window", "--scheme", "--xqf"}, {"--pgn", "--seconds", "--notation", "--analyse"}, {}},
+        RunModeCommand}},
       {"record",
        {{{"--game", "--game-scheme"},
-         {"--live", "--live-scheme", "--xqf", "--pgn", "--seconds", "--notation", "--analyse"}},
+         {"--live", "--live-scheme", "--xqf", "--pgn", "--seconds", "--notation", "--analyse"},
+         {}},
         RunModeCommand}},
       {"play",
        {{{"--window", "--scheme", "--side", "--engine"},
-         {"--movetime", "--depth", "--option", "--xqf", "--pgn", "--seconds", "--notation",
-          "--analyse"}},
+         {"--movetime", "--depth", "--xqf", "--pgn", "--seconds", "--notation", "--analyse"},
+         {"--option"}},
         RunModeCommand}},
       {"battle",
        {{{"--a", "--a-scheme", "--a-side", "--b", "--b-scheme", "--b-side"},
-         {"--xqf", "--pgn", "--seconds", "--notation", "--analyse"}},
+         {"--xqf", "--pgn", "--seconds", "--notation", "--analyse"},
+         {}},
         RunModeCommand}},
   };
   return commands;
@@ -113,19 +129,15 @@ class Tool {
   }
 
  private:
-  // The window named by --window, when it exists.
+  // The window named by --window (an id RunTool checked), when it exists.
   std::optional<WindowHandle> TargetWindow(std::string& error) {
     const std::string text = options_.Value("--window");
-    const auto id = ParseWindowId(text);
-    if (!id) {
-      error = "bad window id '" + text + "'";
+    const WindowHandle id = *ParseWindowId(text);
+    if (!system_->IsWindow(id)) {
+      error = Tr("no window " + text, "没有窗口 " + text);
       return std::nullopt;
     }
-    if (!system_->IsWindow(*id)) {
-      error = "no window " + text;
-      return std::nullopt;
-    }
-    return *id;
+    return id;
   }
 
   int Windows() {
@@ -143,19 +155,42 @@ class Tool {
     const auto window = TargetWindow(error);
     if (!window) return Fail(error);
     const std::string name = options_.Value("--name");
-    if (!IsValidSchemeName(name)) return Fail("'" + name + "' cannot be a scheme name");
     RecognitionScheme scheme{};
     const LearnOutcome outcome = LearnSchemeWithRetries(*system_, *window, scheme, name);
-    if (outcome.Learned()) return 0;
-    // The study dialog's message, on one line.
-    std::string message = LearnOutcomeText(outcome);
-    for (char& c : message)
-      if (c == '\n') c = ' ';
-    if (outcome.failure == LearnFailure::SaveFailed) {
-      const std::u8string path = SchemeFilePath(name).u8string();
-      message += " (" + std::string(path.begin(), path.end()) + ")";
+    const std::u8string file = SchemeFilePath(name).u8string();
+    const std::string path(file.begin(), file.end());
+    const std::string id = options_.Value("--window");
+    if (outcome.Learned()) {
+      const std::string grid = std::to_string(scheme.dx) + "x" + std::to_string(scheme.dy);
+      const std::string corner =
+          std::to_string(scheme.cells[0].x) + "," + std::to_string(scheme.cells[0].y);
+      std::printf("%s\n",
+                  Tr("learned the scheme '" + name + "' from window " + id +
+                         ": 14 piece looks and the empty board, cells " + grid +
+                         " pixels apart from " + corner + "; saved in " + path,
+                     "学好了方案“" + name + "”（窗口 " + id + "）：14 种棋子和空棋盘的样子，格距 " +
+                         grid + " 像素，第一格在 " + corner + "；已保存到 " + path)
+                      .c_str());
+      return 0;
     }
-    return Fail(message);
+    switch (outcome.failure) {
+      case LearnFailure::SaveFailed:
+        return Fail(Tr("learned, but cannot write the scheme file " + path +
+                           " (check that the data folder can be written)",
+                       std::string(kSchemeSaveFailedText) + "（" + path + "）"));
+      case LearnFailure::WindowGone:
+        return Fail(Tr("window " + id + " closed while learning", "学习时窗口 " + id + " 关闭了"));
+      default:
+        break;
+    }
+    // The study dialog's reason, on one line; in English only what kind of failure it was.
+    std::string reason = outcome.reason;
+    for (char& c : reason)
+      if (c == '\n') c = ' ';
+    return Fail(Tr("nothing learned: window " + id +
+                       " does not show the opening position with black at the top (start a new "
+                       "game there first; --verbose tells more)",
+                   std::string(kNotLearnedText) + reason));
   }
 
   int Read() {
@@ -181,7 +216,10 @@ class Tool {
                           << " image: " << (frame ? "board located" : "no board");
     }
     system_->ReleaseCaptureContext(*window, context);
-    if (!frame) return Fail("no board found in window " + options_.Value("--window"));
+    if (!frame) {
+      const std::string id = options_.Value("--window");
+      return Fail(Tr("no board found in window " + id, "窗口 " + id + " 里找不到棋盘"));
+    }
 
     // Cells that show neither a learned piece nor the empty board print as empty; stderr counts
     // them.
@@ -194,7 +232,11 @@ class Tool {
       }
       std::printf("\n");
     }
-    if (unknown > 0) std::fprintf(stderr, "%d cells unknown\n", unknown);
+    if (unknown > 0)
+      std::fprintf(
+          stderr, "%s\n",
+          Tr(std::to_string(unknown) + " cells unknown", std::to_string(unknown) + " 格认不出")
+              .c_str());
     return 0;
   }
 
@@ -203,10 +245,20 @@ class Tool {
 };
 
 int RunTool(const CommandLine& options) {
+  // What the command line says is checked before anything is looked at.
+  if (auto window = options.Get("--window"); window && !ParseWindowId(*window))
+    return UsageError(Tr("bad window id '" + *window + "' for --window",
+                         "--window 的窗口号“" + *window + "”不对"));
+  if (auto name = options.Get("--name"); name && !IsValidSchemeName(*name))
+    return UsageError(
+        Tr("'" + *name + "' cannot be a scheme name (1 to " + std::to_string(kMaxSchemeNameChars) +
+               " characters, no slash, backslash or control character)",
+           "“" + *name + "”不能做方案名（1 到 " + std::to_string(kMaxSchemeNameChars) +
+               " 个字符，不能有斜杠、反斜杠或控制字符）"));
   if (auto failure = UseDataFolder(options.Get("--data"))) return Fail(*failure);
   std::string error;
   auto system = CreateNativeWindowSystem(options.Get("--display").value_or(""), &error);
-  if (!system) return Fail("cannot connect to the X display: " + error);
+  if (!system) return Fail(DisplayFailure(options.Get("--display"), error));
   return Tool(options, std::move(system)).Run();
 }
 
@@ -220,8 +272,8 @@ int ListSchemeNames(const CommandLine& options) {
 int Main(int argc, char** argv) {
   if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h" ||
                     std::string(argv[1]) == "help")) {
-    std::fputs(kUsage, stdout);
-    std::fputs(kRunModeUsage, stdout);
+    std::fputs(ChineseMessages() ? kChineseUsage : kUsage, stdout);
+    std::fputs(ChineseMessages() ? kChineseRunModeUsage : kRunModeUsage, stdout);
     return 0;
   }
   if (argc == 2 && std::string(argv[1]) == "--version") {
@@ -241,10 +293,11 @@ int Main(int argc, char** argv) {
   }
   argc = static_cast<int>(rest.size());
   argv = rest.data();
-  if (argc < 2) return UsageError("no command given");
+  if (argc < 2) return UsageError(Tr("no command given", "没有给出命令"));
   const auto command = Commands().find(argv[1]);
   if (command == Commands().end())
-    return UsageError("unknown command '" + std::string(argv[1]) + "'");
+    return UsageError(Tr("unknown command '" + std::string(argv[1]) + "'",
+                         "没有命令“" + std::string(argv[1]) + "”"));
   CommandLine line;
   if (auto error = ParseCommandLine(argc, argv, command->second.options, line))
     return UsageError(*error);

@@ -18,6 +18,7 @@
 #include "platform/paths.h"
 #include "platform/utf8.h"
 #include "records/xqf_writer.h"
+#include "rules/notation.h"
 #include "tools/pellinor-cli/cli_common.h"
 
 namespace pellinor {
@@ -49,36 +50,38 @@ class ConsoleListener : public RunListener {
     PrintMove(Label(window), game, index, notation_);
   }
   void MovesTakenBack(int window, std::size_t plies, const FollowedGame&) override {
-    std::fprintf(stderr, "%stakeback %zu\n", Label(window).c_str(), plies);
-    std::fflush(stderr);
+    Say(Label(window) +
+        Tr("takeback " + std::to_string(plies), "悔棋 " + std::to_string(plies) + " 步"));
   }
   void NewGameStarted(int window, std::uint32_t, const FollowedGame&) override {
-    std::fprintf(stderr, "%snew game\n", Label(window).c_str());
-    std::fflush(stderr);
+    Say(Label(window) + Tr("new game", "新的一局"));
   }
   void EngineStarted(const std::string& name, EngineProtocol protocol) override {
-    std::fprintf(stderr, "engine %s (%s)\n", name.c_str(),
-                 protocol == EngineProtocol::Ucci ? "ucci" : "uci");
-    std::fflush(stderr);
+    engineName_ = name;
+    const std::string spoken = protocol == EngineProtocol::Ucci ? "ucci" : "uci";
+    Say(Tr("engine " + name + " (" + spoken + ")", "引擎 " + name + "（" + spoken + "）"));
   }
-  void EngineFailed(const std::string& message) override {
+  void EngineFailedBecause(EngineError error, const std::string& message) override {
     engineFailed_ = true;
-    std::fprintf(stderr, "engine failed: %s\n", message.c_str());
-    std::fflush(stderr);
+    Say(Tr("engine failed: " + EnglishEngineFailure(error), "引擎出错：" + message));
   }
   bool engineFailed() const { return engineFailed_; }
 
   void PositionAnalysed(std::uint32_t gameNumber, std::size_t plies, const Analysis& analysis,
                         const std::string& message) override {
     if (!message.empty()) {
-      std::fprintf(stderr, "analysis failed: %s\n", message.c_str());
-      std::fflush(stderr);
+      Say(Tr("analysis failed: the analysis engine stopped answering (--verbose tells why)",
+             "分析出错：" + message));
       return;
     }
+    // The PGN comment keeps the best line in Chinese notation; the line printed is in ICCS in
+    // English.
     std::string text = FormatScore(analysis.score) + " depth " + std::to_string(analysis.depth);
     for (const std::string& move : analysis.pvChinese) text += " " + move;
-    std::fprintf(stderr, "analysis after %zu plies: %s\n", plies, text.c_str());
-    std::fflush(stderr);
+    std::string iccs = FormatScore(analysis.score) + " depth " + std::to_string(analysis.depth);
+    for (const MoveRecord& move : analysis.pv) iccs.append(" ").append(FormatIccs(move));
+    Say(Tr("analysis after " + std::to_string(plies) + " plies: " + iccs,
+           "第 " + std::to_string(plies) + " 步后的分析：" + text));
     if (plies == 0) return;
     std::lock_guard lock(commentsMutex_);
     if (comments_.size() <= gameNumber) comments_.resize(gameNumber + 1);
@@ -93,17 +96,19 @@ class ConsoleListener : public RunListener {
   }
 
   void RelayWaiting(int window, RelayWait why) override {
-    const char* text = why == RelayWait::NewGame    ? "waiting: start a new game in this window"
-                       : why == RelayWait::Position ? "waiting: this window shows another position"
-                                                    : "relaying again";
-    std::fprintf(stderr, "%s%s\n", Label(window).c_str(), text);
-    std::fflush(stderr);
+    const std::string text =
+        why == RelayWait::NewGame
+            ? Tr("waiting: start a new game in this window", "等待：请在这个窗口里开新局")
+        : why == RelayWait::Position
+            ? Tr("waiting: this window shows another position", "等待：这个窗口显示的是另一个局面")
+            : Tr("relaying again", "继续转发");
+    Say(Label(window) + text);
   }
 
  private:
   std::string Label(int window) const {
     if (config_.mode == RunMode::Battle) return window == 0 ? "A " : "B ";
-    return window == 0 ? "" : "live ";
+    return window == 0 ? "" : Tr("live ", "直播 ");
   }
   // Record and play mode print the game window's moves; battle mode each window's own side.
   bool Prints(int window, const MoveRecord& move) const {
@@ -111,8 +116,41 @@ class ConsoleListener : public RunListener {
     return PieceSide(move.piece) == config_.windows[window].side;
   }
 
+  static void Say(const std::string& line) {
+    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fflush(stderr);
+  }
+  std::string EnglishEngineFailure(EngineError error) const {
+    const std::string engine =
+        "the engine " + (engineName_.empty() ? config_.engine.path : engineName_);
+    switch (error) {
+      case EngineError::CannotStart:
+        return "cannot start the engine " + config_.engine.path;
+      case EngineError::NoHandshake:
+        return engine + " did not finish its handshake in time (no uciok, ucciok or readyok)";
+      case EngineError::BadOption:
+        return engine + " does not list an option given (or its value holds a line break)";
+      case EngineError::Died:
+        return engine + " ended unexpectedly";
+      case EngineError::Hung:
+        return engine + " gave no move past its time, even after stop, and was ended";
+      case EngineError::IllegalMove:
+        return engine + " answered a move the rules do not allow";
+      case EngineError::NoMove:
+        return engine + " answered no move (nobestmove)";
+      case EngineError::BadPosition:
+        return "the game cannot be given to " + engine + " (it is over or not legal)";
+      case EngineError::NotRunning:
+      case EngineError::Cancelled:
+      case EngineError::None:
+        break;
+    }
+    return engine + " is not running";
+  }
+
   RunConfig config_;
   Notation notation_;
+  std::string engineName_;
   bool engineFailed_ = false;
   mutable std::mutex commentsMutex_;  // guards comments_, written by the analysis thread
   std::vector<std::vector<std::string>> comments_;
@@ -125,32 +163,39 @@ std::string ProblemText(const RunCheck& check, const std::vector<std::string>& o
     case RunProblem::None:
       return {};
     case RunProblem::NoWindow:
-      return "the window of " + option + " is gone";
+      return Tr("the window of " + option + " is gone", option + " 的窗口已经不在了");
     case RunProblem::NoBoard:
-      return "no board found in the window of " + option;
+      return Tr("no board found in the window of " + option, option + " 的窗口里找不到棋盘");
     case RunProblem::NoScheme:
     case RunProblem::UnknownScheme:
     case RunProblem::SchemeDamaged:
       return SchemeFailure(check.scheme);
     case RunProblem::NoSide:
-      return "no side for " + option;
+      return Tr("no side for " + option, option + " 没有指定哪一方");
     case RunProblem::SameSides:
-      return "both windows play the same side: give one red and the other black";
+      return Tr("both windows play the same side: give one red and the other black",
+                "两个窗口走的是同一方：请一个给红方，一个给黑方");
     case RunProblem::NoEngine:
-      return "no engine given (--engine)";
+      return Tr("no engine given (--engine)", "没有给出引擎（--engine）");
     case RunProblem::NoThread:
-      return "cannot start the tracking threads";
+      return Tr("cannot start the tracking threads", "无法启动跟踪线程");
     case RunProblem::Busy:
-      return "a run is still active";
+      return Tr("a run is still active", "还有一次运行没有结束");
   }
   return {};
 }
 
-// A scheme the run can use; an error message otherwise.
-std::optional<std::string> CheckScheme(const std::string& name) {
+// A name no scheme can have; an error message then.
+std::optional<std::string> CheckSchemeName(const std::string& name) {
   // Counted in UTF-16 units, as the dialogs count them; malformed names fail to load below.
   if (Utf16Length(name).value_or(0) > static_cast<std::size_t>(kMaxSchemeNameChars))
-    return "scheme names have at most " + std::to_string(kMaxSchemeNameChars) + " characters";
+    return Tr("scheme names have at most " + std::to_string(kMaxSchemeNameChars) + " characters",
+              "方案名最多 " + std::to_string(kMaxSchemeNameChars) + " 个字符");
+  return std::nullopt;
+}
+
+// A scheme the run can use; an error message otherwise.
+std::optional<std::string> CheckScheme(const std::string& name) {
   RecognitionScheme scheme;
   if (LoadScheme(name, scheme) != SchemeLoadError::None) return SchemeFailure(name);
   return std::nullopt;
@@ -186,32 +231,33 @@ std::optional<std::string> SaveGames(const std::vector<FollowedGame>& games,
       if (i > 0 && (!Started(games[i]) || games[i].moves.empty())) continue;
       const std::filesystem::path path = NumberedFile(*xqf, i);
       if (WriteXqfFile(games[i].startPosition, games[i].moves, path) != RecordError::None) {
-        const std::u8string name = path.u8string();
-        return "cannot write " + std::string(name.begin(), name.end());
+        const std::u8string shown = path.u8string();
+        const std::string name(shown.begin(), shown.end());
+        return Tr("cannot write " + name, "无法写入 " + name);
       }
     }
   }
   if (pgn && WritePgnGames(games, Utf8Path(*pgn), "????.??.??", comments) != RecordError::None)
-    return "cannot write " + *pgn;
+    return Tr("cannot write " + *pgn, "无法写入 " + *pgn);
   return std::nullopt;
 }
 
 int Run(const CommandLine& line) {
-  if (auto failure = UseDataFolder(line.Get("--data"))) return Fail(*failure);
+  // The command line is checked whole first (exit 2), then what it names (exit 1).
   const auto notation = NotationOption(line);
-  if (!notation) return UsageError("--notation is cells, iccs or chinese");
+  if (!notation)
+    return UsageError(
+        Tr("--notation is cells, iccs or chinese", "--notation 须为 cells、iccs 或 chinese"));
   std::optional<std::chrono::seconds> limit;
   if (auto seconds = line.Get("--seconds")) {
     const auto value = ParseNumber(*seconds);
     if (!value || *value == 0 || *value > 1000000000)
-      return UsageError("bad number of seconds '" + *seconds + "'");
+      return UsageError(
+          Tr("bad number of seconds '" + *seconds + "'", "秒数“" + *seconds + "”不对"));
     limit = std::chrono::seconds(*value);
   }
   const std::optional<std::string> xqf = line.Get("--xqf");
   const std::optional<std::string> pgn = line.Get("--pgn");
-  for (const auto& file : {xqf, pgn})
-    if (file)
-      if (auto failure = CheckOutputFolder(*file)) return Fail(*failure);
 
   RunConfig config;
   std::vector<std::string> windowOptions;
@@ -221,32 +267,40 @@ int Run(const CommandLine& line) {
     for (int i = 0; i < kRunWindows; ++i) {
       const std::string option = windowOptions[i] + "-side";
       const auto side = ParseSide(line.Value(option));
-      if (!side) return UsageError(option + " is red or black");
+      if (!side) return UsageError(Tr(option + " is red or black", option + " 须为 red 或 black"));
       config.windows[i].side = *side;
     }
+    if (config.windows[0].side == config.windows[1].side)
+      return UsageError(Tr("--a-side and --b-side must differ: one red, the other black",
+                           "--a-side 和 --b-side 不能相同：一个 red，一个 black"));
   } else if (line.command == "play") {
     config.mode = RunMode::Play;
     windowOptions = {"--window", ""};
     const auto side = ParseSide(line.Value("--side"));
-    if (!side) return UsageError("--side is red or black");
+    if (!side) return UsageError(Tr("--side is red or black", "--side 须为 red 或 black"));
     config.engineSide = *side;
     config.engine.path = line.Value("--engine");
     if (auto movetime = line.Get("--movetime")) {
       const auto value = ParseNumber(*movetime);
       if (!value || *value == 0 || *value > 86400000)
-        return UsageError("bad --movetime '" + *movetime + "'");
+        return UsageError(
+            Tr("bad --movetime '" + *movetime + "'", "--movetime 的毫秒数“" + *movetime + "”不对"));
       config.engine.limits.moveTime = std::chrono::milliseconds(*value);
     }
     if (auto depth = line.Get("--depth")) {
       const auto value = ParseNumber(*depth);
-      if (!value || *value == 0 || *value > 200) return UsageError("bad --depth '" + *depth + "'");
+      if (!value || *value == 0 || *value > 200)
+        return UsageError(Tr("bad --depth '" + *depth + "'", "--depth 的层数“" + *depth + "”不对"));
       config.engine.limits.depth = static_cast<std::int32_t>(*value);
     }
-    if (auto option = line.Get("--option")) {
-      const auto parsed = ParseEngineOption(*option);
-      if (!parsed) return UsageError("--option is Name=Value");
-      config.engine.options.push_back(*parsed);
-    }
+    if (line.repeated.count("--option"))
+      for (const std::string& option : line.repeated.at("--option")) {
+        const auto parsed = ParseEngineOption(option);
+        if (!parsed)
+          return UsageError(Tr("--option is Name=Value, not '" + option + "'",
+                               "--option 须形如 名=值，不是“" + option + "”"));
+        config.engine.options.push_back(*parsed);
+      }
   } else if (line.command == "record") {
     windowOptions = {"--game", "--live"};
     config.ignoreLive = !line.Has("--live");
@@ -263,22 +317,34 @@ int Run(const CommandLine& line) {
     const std::string& option = windowOptions[i];
     const std::string text = line.Value(option);
     const auto window = ParseWindowId(text);
-    if (!window) return UsageError("bad window id '" + text + "' for " + option);
+    if (!window)
+      return UsageError(
+          Tr("bad window id '" + text + "' for " + option, option + " 的窗口号“" + text + "”不对"));
     config.windows[i].window = *window;
     const std::string schemeOption =
         line.command == "follow" || line.command == "play" ? "--scheme" : option + "-scheme";
     config.windows[i].scheme = line.Value(schemeOption);
-    if (auto error = CheckScheme(config.windows[i].scheme)) return Fail(*error);
+    if (auto error = CheckSchemeName(config.windows[i].scheme)) return UsageError(*error);
   }
+
+  if (auto failure = UseDataFolder(line.Get("--data"))) return Fail(*failure);
+  for (const auto& file : {xqf, pgn})
+    if (file)
+      if (auto failure = CheckOutputFolder(*file)) return Fail(*failure);
+  for (int i = 0; i < kRunWindows; ++i)
+    if (config.Uses(i))
+      if (auto error = CheckScheme(config.windows[i].scheme)) return Fail(*error);
 
   // Installed before anything blocks, so that a stop while attaching still ends in a record.
   CatchStopSignals();
   std::string error;
   auto system = CreateNativeWindowSystem(line.Get("--display").value_or(""), &error);
-  if (!system) return Fail("cannot connect to the X display: " + error);
+  if (!system) return Fail(DisplayFailure(line.Get("--display"), error));
   for (int i = 0; i < kRunWindows; ++i)
-    if (config.Uses(i) && !system->IsWindow(config.windows[i].window))
-      return Fail("no window " + line.Value(windowOptions[i]));
+    if (config.Uses(i) && !system->IsWindow(config.windows[i].window)) {
+      const std::string id = line.Value(windowOptions[i]);
+      return Fail(Tr("no window " + id, "没有窗口 " + id));
+    }
 
   RunSession session(*system);
   ConsoleListener listener(config, *notation);
@@ -307,8 +373,9 @@ int Run(const CommandLine& line) {
   // display that cannot be reached any more is told as the error it is.
   std::string lost;
   if (!CreateNativeWindowSystem(line.Get("--display").value_or(""), &lost))
-    return Fail("lost the X display: " + lost +
-                (xqf ? "; the moves so far are saved in " + *xqf : std::string()));
+    return Fail(DisplayFailure(line.Get("--display"), lost, true) +
+                (xqf ? Tr("; the moves so far are saved in " + *xqf, "；已走的着法保存在 " + *xqf)
+                     : std::string()));
   return 0;
 }
 
@@ -316,7 +383,8 @@ int Run(const CommandLine& line) {
 
 int RunModeCommand(const CommandLine& line) {
   if (line.Has("--live") != line.Has("--live-scheme"))
-    return UsageError("--live and --live-scheme go together");
+    return UsageError(
+        Tr("--live and --live-scheme go together", "--live 和 --live-scheme 须一起给出"));
   return Run(line);
 }
 

@@ -6,13 +6,19 @@
 //   --illegal-move     answers every "go" with a move the rules do not allow
 //   --crash-at N       exits (code 3) on the N-th "go" instead of answering
 //   --hang             after the first "go" answers nothing, stop and quit included
+//   --hang-at N        the same from the N-th "go" on (a game that stops at a known ply)
 //   --think MS         takes MS milliseconds over every move, deaf to stop meanwhile
 //   --echo-args        writes each argument as "arg <text>" before anything else
 //   --seed N           varies the choice among equally good moves
+// With PELLINOR_TEST_ENGINE_LOG set, every line it reads is appended to that file (what a caller
+// sent it, options included, can be checked afterwards). With PELLINOR_TEST_ENGINE_TIMES set, each
+// "go" read and each "bestmove" written is appended there as "NANOSECONDS in|out LINE", on the
+// steady clock (the system's monotonic clock, the same in every process).
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <iostream>
 #include <random>
 #include <sstream>
@@ -35,6 +41,7 @@ struct Switches {
   bool illegalMove = false;
   int crashAt = 0;
   bool hang = false;
+  int hangAt = 0;
   int thinkMs = 0;
   bool echoArgs = false;
   unsigned seed = 1;
@@ -43,8 +50,18 @@ struct Switches {
 constexpr int kPieceValue[kPieceKinds + 1] = {900, 400, 200, 200,    100000, 450, 100, 900,
                                               400, 200, 200, 100000, 450,    100, 0};
 
+std::ofstream times;
+
+void Stamp(const char* direction, const std::string& line) {
+  if (!times.is_open()) return;
+  const auto now = std::chrono::steady_clock::now().time_since_epoch();
+  times << std::chrono::duration_cast<std::chrono::nanoseconds>(now).count() << ' ' << direction
+        << ' ' << line << std::endl;
+}
+
 void Say(const std::string& line) {
   std::cout << line << '\n' << std::flush;
+  if (line.rfind("bestmove", 0) == 0) Stamp("out", line);
 }
 
 // Material of the side to move minus the other side's.
@@ -131,6 +148,7 @@ int main(int argc, char** argv) {
     if (argument == "--illegal-move") switches.illegalMove = true;
     if (argument == "--crash-at") switches.crashAt = number();
     if (argument == "--hang") switches.hang = true;
+    if (argument == "--hang-at") switches.hangAt = number();
     if (argument == "--think") switches.thinkMs = number();
     if (argument == "--echo-args") switches.echoArgs = true;
     if (argument == "--seed") switches.seed = static_cast<unsigned>(number());
@@ -140,12 +158,19 @@ int main(int argc, char** argv) {
   if (switches.slowStartMs > 0)
     std::this_thread::sleep_for(std::chrono::milliseconds(switches.slowStartMs));
 
+  std::ofstream log;
+  if (const char* path = std::getenv("PELLINOR_TEST_ENGINE_LOG"); path && *path)
+    log.open(path, std::ios::app);
+  if (const char* path = std::getenv("PELLINOR_TEST_ENGINE_TIMES"); path && *path)
+    times.open(path, std::ios::app);
+
   std::mt19937 random(switches.seed);
   GamePosition position;
   int searches = 0;
   std::string line;
   while (std::getline(std::cin, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (log.is_open()) log << line << std::endl;
     std::istringstream words(line);
     std::string command;
     words >> command;
@@ -160,10 +185,11 @@ int main(int argc, char** argv) {
     } else if (command == "position") {
       if (!ReadPosition(line, position)) Say("info string bad position");
     } else if (command == "go") {
+      Stamp("in", line);
       ++searches;
       if (switches.crashAt > 0 && searches == switches.crashAt) std::_Exit(3);
       // Hung for good: reads nothing more and does not even notice its input closing.
-      if (switches.hang)
+      if (switches.hang || (switches.hangAt > 0 && searches >= switches.hangAt))
         for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
       if (switches.thinkMs > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(switches.thinkMs));
