@@ -3,7 +3,6 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
-#include <QDate>
 #include <QDesktopServices>
 #include <QDir>
 #include <QEvent>
@@ -32,10 +31,9 @@
 
 #include "board/recognition_scheme.h"
 #include "platform/paths.h"
-#include "records/pgn_writer.h"
-#include "records/xqf_writer.h"
 #include "ui/about_dlg.h"
 #include "ui/board_diagram_widget.h"
+#include "ui/common/dialog_choices.h"
 #include "ui/common/dialog_logic.h"
 #include "ui/common/dialog_placement.h"
 #include "ui/common/engine_texts.h"
@@ -49,8 +47,6 @@ namespace pellinor {
 namespace {
 
 constexpr DialogFont kFont = kSongTi9;
-
-inline constexpr char kPgnSuffix[] = "pgn";
 
 // The game panel's width in dialog units; it is as high as the controls' area. The move list and
 // the window states on the left, the board diagram and the analysis on the right.
@@ -76,10 +72,25 @@ void ShowLines(QListWidget* list, const std::vector<std::string>& lines) {
   if (count > 0) list->scrollToItem(list->item(count - 1));
 }
 
-// The date as PGN writes it: YYYY.MM.DD.
-std::string PgnDate() {
-  return QDate::currentDate().toString(QStringLiteral("yyyy.MM.dd")).toStdString();
-}
+// The remembered choices in QSettings. A position that older versions kept as a point reads as
+// "x,y".
+class SettingsChoiceStore : public ChoiceStore {
+ public:
+  std::optional<std::string> Value(const std::string& key) const override {
+    const QString name = QString::fromStdString(key);
+    if (!settings_.contains(name)) return std::nullopt;
+    const QVariant value = settings_.value(name);
+    if (value.typeId() == QMetaType::QPoint)
+      return std::to_string(value.toPoint().x()) + "," + std::to_string(value.toPoint().y());
+    return value.toString().toStdString();
+  }
+  void SetValue(const std::string& key, const std::string& value) override {
+    settings_.setValue(QString::fromStdString(key), QString::fromStdString(value));
+  }
+
+ private:
+  mutable QSettings settings_;
+};
 
 }  // namespace
 
@@ -383,15 +394,11 @@ constexpr int kSchemeBoxes[3][2] = {{panel_id::kGameWindowScheme, panel_id::kLiv
                                     {panel_id::kWindowAScheme, panel_id::kWindowBScheme},
                                     {play_id::kPlayWindowScheme, 0}};
 
-QString SchemeKey(const std::string& title) {
-  return QStringLiteral("schemeForWindow/") +
-         QString::fromUtf8(title).toUtf8().toBase64(QByteArray::Base64UrlEncoding);
-}
-
 }  // namespace
 
 void CVexmoorDlg::ChooseRememberedScheme(int mode, int window, WindowHandle target) {
-  const QString scheme = QSettings().value(SchemeKey(system_.WindowTitle(target))).toString();
+  const QString scheme =
+      QString::fromStdString(RememberedScheme(SettingsChoiceStore(), system_.WindowTitle(target)));
   auto* box = DlgItem<QComboBox>(PanelOf(mode), kSchemeBoxes[mode][window]);
   if (scheme.isEmpty() || box == nullptr) return;
   const int index = box->findText(scheme);
@@ -399,26 +406,17 @@ void CVexmoorDlg::ChooseRememberedScheme(int mode, int window, WindowHandle targ
 }
 
 void CVexmoorDlg::RememberChoices(const RunConfig& config) {
+  std::array<std::string, kRunWindows> titles;
+  for (int i = 0; i < kRunWindows; ++i)
+    if (config.Uses(i)) titles[i] = system_.WindowTitle(config.windows[i].window);
+  SettingsChoiceStore store;
+  RememberRun(store, runMode_, config, titles);
+  // What only this dialog offers: the engine's depth and options, the analysis engine.
   QSettings settings;
-  settings.setValue(QStringLiteral("runMode"), runMode_);
-  for (int i = 0; i < kRunWindows; ++i) {
-    if (!config.Uses(i)) continue;
-    const std::string title = system_.WindowTitle(config.windows[i].window);
-    settings.setValue(QStringLiteral("window%1/%2").arg(runMode_).arg(i), QString::fromUtf8(title));
-    settings.setValue(SchemeKey(title), QString::fromStdString(config.windows[i].scheme));
-  }
-  if (config.mode == RunMode::Battle) {
-    settings.setValue(QStringLiteral("sideA"), config.windows[0].side == Side::Red ? 0 : 1);
-    settings.setValue(QStringLiteral("sideB"), config.windows[1].side == Side::Red ? 0 : 1);
-  } else if (config.mode == RunMode::Play) {
+  if (config.mode == RunMode::Play) {
     const EngineChoice engine = playPanel_->Choice();
-    settings.setValue(QStringLiteral("engine/path"), FromUtf8(engine.path));
-    settings.setValue(QStringLiteral("engine/moveTimeMs"), engine.moveTimeMs);
     settings.setValue(QStringLiteral("engine/depth"), engine.depth);
     settings.setValue(QStringLiteral("engine/options"), FromUtf8(engine.options));
-    settings.setValue(QStringLiteral("engine/side"), config.engineSide == Side::Red ? 0 : 1);
-  } else {
-    settings.setValue(QStringLiteral("ignoreLive"), config.ignoreLive);
   }
   settings.setValue(QStringLiteral("analysis/use"), config.analysis.has_value());
   settings.setValue(QStringLiteral("analysis/path"),
@@ -426,47 +424,46 @@ void CVexmoorDlg::RememberChoices(const RunConfig& config) {
 }
 
 void CVexmoorDlg::RestoreChoices() {
-  QSettings settings;
-  if (settings.contains(QStringLiteral("position")))
-    move(settings.value(QStringLiteral("position")).toPoint());
+  const RememberedChoices choices = LoadChoices(SettingsChoiceStore());
+  if (choices.position)
+    move((*choices.position)[0], (*choices.position)[1]);
   else
     PlaceBesideDemoBoard();
-  if (settings.contains(QStringLiteral("engine/path"))) {
+  QSettings settings;
+  if (!choices.enginePath.empty()) {
     EngineChoice engine;
-    engine.path = settings.value(QStringLiteral("engine/path")).toString().toStdString();
-    engine.moveTimeMs = settings.value(QStringLiteral("engine/moveTimeMs"), 1000).toInt();
+    engine.path = choices.enginePath;
+    engine.moveTimeMs = choices.engineMoveTimeMs.value_or(1000);
     engine.depth = settings.value(QStringLiteral("engine/depth"), 0).toInt();
     engine.options = settings.value(QStringLiteral("engine/options")).toString().toStdString();
     playPanel_->SetChoice(engine);
-    playPanel_->ChooseEngineSide(
-        settings.value(QStringLiteral("engine/side"), 1).toInt() == 0 ? Side::Red : Side::Black);
+    playPanel_->ChooseEngineSide(choices.engineSide.value_or(Side::Black));
   }
   DlgItem<QLineEdit>(this, analysis_id::kAnalysisPath)
       ->setText(settings.value(QStringLiteral("analysis/path")).toString());
   DlgItem<QCheckBox>(this, analysis_id::kUseAnalysis)
       ->setChecked(settings.value(QStringLiteral("analysis/use"), false).toBool());
-  auto* notationBox = DlgItem<QComboBox>(this, main_id::kNotation);
-  notationBox->setCurrentIndex(settings.value(QStringLiteral("notation"), 0).toInt() == 1 ? 1 : 0);
-  int mode = settings.value(QStringLiteral("runMode"), 0).toInt();
+  DlgItem<QComboBox>(this, main_id::kNotation)->setCurrentIndex(choices.notation);
+  int mode = choices.runMode;
   if (mode < kRecordModeIndex || mode > kPlayModeIndex) mode = kRecordModeIndex;
   DlgItem<QComboBox>(this, main_id::kRunMode)->setCurrentIndex(mode);
   OnModeChange();
-  for (const auto& [key, id] :
-       {std::pair{"sideA", panel_id::kWindowASide}, std::pair{"sideB", panel_id::kWindowBSide}}) {
-    if (!settings.contains(QString::fromLatin1(key))) continue;
-    DlgItem<QComboBox>(battlePanel_, id)
-        ->setCurrentIndex(settings.value(QString::fromLatin1(key)).toInt() == 0 ? 0 : 1);
+  const int sideBoxes[kRunWindows] = {panel_id::kWindowASide, panel_id::kWindowBSide};
+  for (int i = 0; i < kRunWindows; ++i) {
+    if (!choices.sides[i]) continue;
+    DlgItem<QComboBox>(battlePanel_, sideBoxes[i])
+        ->setCurrentIndex(*choices.sides[i] == Side::Red ? 0 : 1);
   }
-  if (settings.value(QStringLiteral("ignoreLive"), false).toBool()) {
+  if (choices.ignoreLive) {
     auto* ignore = DlgItem<QCheckBox>(recordPanel_, panel_id::kIgnoreLiveWindow);
     if (!ignore->isChecked()) ignore->click();
   }
   // The windows of the last run, when windows of the same titles are there again.
   for (int i = 0; i < (mode == kPlayModeIndex ? 1 : kRunWindows); ++i) {
-    const QString title = settings.value(QStringLiteral("window%1/%2").arg(mode).arg(i)).toString();
-    if (title.isEmpty()) continue;
+    const std::string& title = choices.windowTitles[i];
+    if (title.empty()) continue;
     for (const auto& [row, window] : rowWindows_) {
-      if (QString::fromUtf8(system_.WindowTitle(window)) != title) continue;
+      if (system_.WindowTitle(window) != title) continue;
       if (window == session_.watcher(1 - i).window() || !session_.Attach(i, window)) continue;
       ShowPanelTitles(mode, session_.watcher(0).window(), session_.watcher(1).window());
       ChooseRememberedScheme(mode, i, window);
@@ -565,10 +562,7 @@ RunConfig CVexmoorDlg::ChosenRun() const {
 
 void CVexmoorDlg::BeginRun() {
   ranOnce_ = true;
-  for (int i = 0; i < 2; ++i) {
-    watchSlots_[i] = WatchSlot{};
-    watchSlots_[i].window = session_.watcher(i).window();
-  }
+  for (int i = 0; i < 2; ++i) watchSlots_[i].Begin(session_.watcher(i).window());
   pollTimer_->start();
   recordPanel_->EnableRecordPanel(false);
   battlePanel_->EnableBattlePanel(false);
@@ -624,18 +618,16 @@ void CVexmoorDlg::reject() {
 }
 
 bool CVexmoorDlg::ConfirmQuit() {
-  const bool moves = !games_.empty() && (games_.size() > 1 || !games_.back().moves.empty());
-  if (!runActive_ && (!moves || savedByUser_)) return true;
-  std::string text = runActive_ ? kQuitDuringRunText : kQuitUnsavedText;
-  if (archive_ && !archive_->CurrentFile().empty()) {
-    const std::u8string path = archive_->CurrentFile().u8string();
-    text += std::string(kAutoSavedAtText) + std::string(path.begin(), path.end());
-  }
+  const std::optional<std::string> question =
+      QuitQuestion(runActive_, games_, savedByUser_,
+                   archive_ ? archive_->CurrentFile() : std::filesystem::path());
+  if (!question) return true;
+  const std::string& text = *question;
   QMessageBox box(QMessageBox::Question, Text(kQuitCaption), FromUtf8(text),
                   QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
-  box.button(QMessageBox::Save)->setText(Text("保存(&S)"));
-  box.button(QMessageBox::Discard)->setText(Text("不保存(&N)"));
-  box.button(QMessageBox::Cancel)->setText(Text("取消"));
+  box.button(QMessageBox::Save)->setText(Text(kQuitSaveText));
+  box.button(QMessageBox::Discard)->setText(Text(kQuitDiscardText));
+  box.button(QMessageBox::Cancel)->setText(Text(kQuitCancelText));
   box.setDefaultButton(QMessageBox::Save);
   box.setEscapeButton(QMessageBox::Cancel);
   const int answer = box.exec();
@@ -648,9 +640,8 @@ bool CVexmoorDlg::ConfirmQuit() {
 
 void CVexmoorDlg::done(int result) {
   StopAndWaitForRun();
-  QSettings settings;
-  settings.setValue(QStringLiteral("position"), pos());
-  settings.setValue(QStringLiteral("notation"), notation() == MoveNotation::Iccs ? 1 : 0);
+  SettingsChoiceStore store;
+  RememberDialog(store, pos().x(), pos().y(), notation() == MoveNotation::Iccs ? 1 : 0);
   QDialog::done(result);
 }
 
@@ -749,54 +740,18 @@ MoveNotation CVexmoorDlg::notation() const {
 }
 
 WatchView CVexmoorDlg::ViewOf(int index) {
-  BoardWatcher& watcher = session_.watcher(index);
-  WatchSlot& slot = watchSlots_[index];
-  const bool tracking = watcher.IsTracking();
-  if (runActive_ && tracking) slot.tracked = true;
-  const std::size_t count = watcher.MoveCount();
-  const auto now = std::chrono::steady_clock::now();
-  if (count != slot.moveCount) {
-    if (count > slot.moveCount)
-      slot.lastMoveSeen = now;
-    else
-      slot.lastMoveSeen.reset();
-    slot.moveCount = count;
-  }
-  // Tracking ends by itself only when the window is gone.
-  if (slot.tracked && !tracking && !slot.gone && slot.window != 0)
-    slot.gone = !system_.IsWindow(slot.window);
-
-  WatchView view;
-  view.status = watcher.Status();
-  view.moveCount = count;
-  if (!ranOnce_)
-    view.phase = WatchPhase::Idle;
-  else if (slot.gone)
-    view.phase = WatchPhase::WindowGone;
-  else if (runActive_ && tracking)
-    view.phase = WatchPhase::Tracking;
-  else if (slot.tracked)
-    view.phase = runActive_ ? WatchPhase::Tracking : WatchPhase::Ended;
-  else
-    view.phase = WatchPhase::Waiting;
-  if (runActive_ && slot.lastMoveSeen)
-    view.sinceLastMove = std::chrono::duration_cast<std::chrono::seconds>(now - *slot.lastMoveSeen);
-  return view;
+  return watchSlots_[index].View(session_.watcher(index), system_, runActive_, ranOnce_);
 }
 
 void CVexmoorDlg::RefreshGameView() {
   using namespace main_id;
-  const std::string state = GameStateText(ShownGame());
-  DlgItem<QLabel>(this, kGameHeading)
-      ->setText(FromUtf8(GameListHeading(runMode_) + (state.empty() ? "" : "（" + state + "）")));
+  DlgItem<QLabel>(this, kGameHeading)->setText(FromUtf8(GameHeadingText(runMode_, ShownGame())));
   const int ids[] = {kFirstWatchStatus, kSecondWatchStatus};
   for (int i = 0; i < 2; ++i) {
-    std::string text = WatchStatusLine(WatchedWindowName(runMode_, i), ViewOf(i));
+    std::string text = WatchStatusText(runMode_, i, ViewOf(i), runActive_, relayWaits_[i]);
     // Play mode has one window; the engine's state takes the second line.
     if (runMode_ == kPlayModeIndex && i == 1)
       text = DlgItem<QLabel>(playPanel_, play_id::kEngineProtocol)->text().toStdString();
-    if (runActive_ && relayWaits_[i] != RelayWait::None)
-      text += "；" + RelayWaitText(relayWaits_[i]);
     const QString line = FromUtf8(text);
     auto* label = DlgItem<QLabel>(this, ids[i]);
     if (label->text() != line) label->setText(line);
@@ -804,8 +759,7 @@ void CVexmoorDlg::RefreshGameView() {
   auto* choice = DlgItem<QComboBox>(this, kGameChoice);
   const int count = static_cast<int>(games_.size());
   while (choice->count() > count) choice->removeItem(choice->count() - 1);
-  while (choice->count() < count)
-    choice->addItem(Text("第 ") + QString::number(choice->count() + 1) + Text(" 局"));
+  while (choice->count() < count) choice->addItem(FromUtf8(GameChoiceText(choice->count())));
   choice->setCurrentIndex(shownIndex_ >= 0 && shownIndex_ < count ? shownIndex_ : count - 1);
   choice->setVisible(count > 1);
   FollowedGame game = ShownGame();
@@ -825,9 +779,7 @@ void CVexmoorDlg::RefreshGameView() {
 }
 
 FollowedGame CVexmoorDlg::ShownGame() const {
-  if (games_.empty()) return {};
-  if (shownIndex_ >= 0 && shownIndex_ < static_cast<int>(games_.size())) return games_[shownIndex_];
-  return games_.back();
+  return ShownGameOf(games_, shownIndex_);
 }
 
 void CVexmoorDlg::OnCopyGame() {
@@ -892,14 +844,16 @@ void CVexmoorDlg::PlaceBesideDemoBoard() {
 
 void CVexmoorDlg::OnSaveRecord() {
   if (runActive_) return;
-  if (ShownGame().startPosition == FollowedGame::EmptyBoard()) {
+  if (NothingToSave(ShownGame())) {
     ShowMessageBox(Text(kNothingToSaveText), Text(kSaveFailedCaption));
     return;
   }
+  SettingsChoiceStore store;
   QFileDialog dialog(this, Text(kSaveTitle), SaveFolder(), Text(kSaveFilter));
-  QStringList filters = {Text(kSaveFilter), Text(kPgnFilter)};
-  if (games_.size() > 1) filters << Text(kPgnAllFilter);
-  dialog.setNameFilters(filters);
+  const std::vector<SaveFilter> filters = SaveFilters(games_.size());
+  QStringList names;
+  for (SaveFilter filter : filters) names << Text(SaveFilterText(filter));
+  dialog.setNameFilters(names);
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setFileMode(QFileDialog::AnyFile);
   dialog.setDefaultSuffix(Text(kSaveSuffix));
@@ -909,31 +863,17 @@ void CVexmoorDlg::OnSaveRecord() {
   dialog.selectFile(QDir(SaveFolder()).filePath(Text(kSaveInitialName)));
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
   const QString path = dialog.selectedFiles().constFirst();
-  // A name typed with its extension says the format; otherwise the chosen filter does.
-  const QString suffix = QFileInfo(path).suffix().toLower();
-  const bool all = dialog.selectedNameFilter() == Text(kPgnAllFilter);
-  const bool pgn = suffix == Text(kPgnSuffix) || (suffix != Text(kSaveSuffix) &&
-                                                  dialog.selectedNameFilter() != Text(kSaveFilter));
+  const qsizetype chosen = names.indexOf(dialog.selectedNameFilter());
+  const SaveFilter format = SaveFormatOf(QFileInfo(path).suffix().toLower().toStdString(),
+                                         chosen < 0 ? SaveFilter::Xqf : filters[chosen]);
   const std::filesystem::path file(QFile::encodeName(path).toStdString());
-  const FollowedGame game = ShownGame();
-  RecordError result = RecordError::None;
-  if (pgn && all) {
-    result = WritePgnGames(games_, file, PgnDate());
-  } else if (pgn) {
-    PgnGameInfo info;
-    info.date = PgnDate();
-    result = WritePgnFile({game.startPosition, game.firstMover}, game.moves, file, info);
-  } else {
-    result = WriteXqfFile(game.startPosition, game.moves, file);
-  }
+  const RecordError result = SaveGames(games_, ShownGame(), format, file, PgnDateToday());
   if (result == RecordError::None) {
     savedByUser_ = true;
-    QSettings().setValue(QStringLiteral("saveFolder"), QFileInfo(path).absolutePath());
-    ShowMessageBox(Text(kSavedText), Text(kSavedCaption));
-  } else if (result == RecordError::BadGame)
-    ShowMessageBox(Text(kPgnFailedText), Text(kSaveFailedCaption));
-  else
-    ShowMessageBox(Text(kSaveFailedText), Text(kSaveFailedCaption));
+    RememberSaveFolder(store, QFileInfo(path).absolutePath().toStdString());
+  }
+  const SaveMessage message = SaveResultMessage(result);
+  ShowMessageBox(Text(message.text), Text(message.caption));
 }
 
 }  // namespace pellinor

@@ -12,6 +12,7 @@
 #include "following/board_watcher.h"
 #include "modes/game_archive.h"
 #include "modes/run_session.h"
+#include "ui/common/dialog_game.h"
 #include "ui/common/dialog_ids.h"
 #include "ui/common/game_view.h"
 #include "ui/window_list.h"
@@ -30,12 +31,6 @@ class CBoardDiagram;
 class CEnginePlayCfgDlg;
 class CWndRecordCfgDlg;
 class CWndsVSCfgDlg;
-
-inline constexpr char kCopyGameText[] = "复制棋谱";
-inline constexpr char kPgnFilter[] = "PGN 棋谱文件(*.pgn)";
-inline constexpr char kPgnAllFilter[] = "PGN 棋谱文件，本次运行的全部对局(*.pgn)";
-inline constexpr char kPgnFailedText[] =
-    "无法保存为 PGN：还没有跟踪到合乎规则的起始局面，没有文件被保存。";
 
 // How often the game panel looks at the watchers while a run is active.
 constexpr int kGameViewPollMs = 150;
@@ -155,15 +150,6 @@ class CVexmoorDlg : public QDialog, private RunListener {
                         const std::string& message) override;
   void RunEnded(RunEnd how, int window) override;
 
-  // What the game panel remembers of one watched window over a run.
-  struct WatchSlot {
-    WindowHandle window = 0;  // the window the run started on
-    bool tracked = false;     // tracking was seen during the run
-    bool gone = false;        // the window closed after it was tracked
-    std::size_t moveCount = 0;
-    std::optional<std::chrono::steady_clock::time_point> lastMoveSeen;
-  };
-
   WindowSystem& system_;
   int runMode_ = 0;
   RunSession session_;
@@ -186,7 +172,7 @@ class CVexmoorDlg : public QDialog, private RunListener {
   QListWidget* moveList_ = nullptr;
   QTimer* pollTimer_ = nullptr;
   bool ranOnce_ = false;
-  std::array<WatchSlot, 2> watchSlots_;
+  std::array<WatchTracker, 2> watchSlots_;
   // The game of games_ that the panel shows; -1 for the current one.
   int shownIndex_ = -1;
   FollowedGame shownGame_;

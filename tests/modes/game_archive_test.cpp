@@ -16,8 +16,14 @@ class Counter : public RunListener {
  public:
   void MoveRecorded(int, const FollowedGame&, std::size_t) override { ++moves; }
   void RunEnded(RunEnd, int) override { ++ends; }
+  void EngineStarted(const std::string&, EngineProtocol) override { ++engineEvents; }
+  void EngineFailed(const std::string&) override { ++engineEvents; }
+  void PositionAnalysed(std::uint32_t, std::size_t, const Analysis&, const std::string&) override {
+    ++engineEvents;
+  }
   int moves = 0;
   int ends = 0;
+  int engineEvents = 0;
 };
 
 FollowedGame Opening(std::vector<MoveRecord> moves) {
@@ -61,8 +67,12 @@ TEST(GameArchiveTest, KeepsEachGameOfTheRunSavedAsItGoes) {
   EXPECT_EQ(Read(firstPgn), (std::vector<MoveRecord>{cannon, horse}));
   EXPECT_TRUE(std::filesystem::exists(second));
 
+  archive.EngineStarted("test-engine", EngineProtocol::Ucci);
+  archive.PositionAnalysed(1, 1, Analysis{}, "");
+  archive.EngineFailed("引擎没有回应");
   archive.RunEnded(RunEnd::Stopped, -1);
   EXPECT_EQ(next.moves, 4);  // every event handed on
+  EXPECT_EQ(next.engineEvents, 3);
   EXPECT_EQ(next.ends, 1);
   std::filesystem::remove_all(folder.parent_path());
 }

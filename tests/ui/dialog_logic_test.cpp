@@ -7,6 +7,7 @@
 
 #include "ui/common/dialog_ids.h"
 #include "ui/common/dialog_logic.h"
+#include "ui/common/play_panel.h"
 
 namespace pellinor {
 namespace {
@@ -55,7 +56,8 @@ TEST(PickTargets, EachPickMessageAttachesItsWatcherAndShowsTheTitleInItsLabel) {
   for (Row row :
        {Row{WM_PICK_GAME_WINDOW, 0, 0, kGameWindowTitle},
         Row{WM_PICK_LIVE_WINDOW, 1, 0, kLiveWindowTitle},
-        Row{WM_PICK_WINDOW_A, 0, 1, kWindowATitle}, Row{WM_PICK_WINDOW_B, 1, 1, kWindowBTitle}}) {
+        Row{WM_PICK_WINDOW_A, 0, 1, kWindowATitle}, Row{WM_PICK_WINDOW_B, 1, 1, kWindowBTitle},
+        Row{WM_PICK_PLAY_WINDOW, 0, 2, play_id::kPlayWindowTitle}}) {
     const auto target = PickTargetOf(row.message);
     ASSERT_TRUE(target) << row.message;
     EXPECT_EQ(target->watcher, row.watcher);
@@ -63,7 +65,7 @@ TEST(PickTargets, EachPickMessageAttachesItsWatcherAndShowsTheTitleInItsLabel) {
     EXPECT_EQ(target->label, row.label);
   }
   EXPECT_FALSE(PickTargetOf(1123));
-  EXPECT_FALSE(PickTargetOf(1128));
+  EXPECT_FALSE(PickTargetOf(1129));
 }
 
 TEST(CutToUnits, KeepsWholeCharactersCountedInUtf16Units) {

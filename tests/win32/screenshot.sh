@@ -4,7 +4,7 @@
 set -euo pipefail
 bin=$1
 output=$2
-wine "$bin/win32-test-board.exe" --title "演示棋盘" --left 700 --top 0 &
+wine "$bin/win32-test-board.exe" --title "演示棋盘" --left 900 --top 0 &
 board=$!
 sleep 1
 wine "$bin/Pellinor.exe" &

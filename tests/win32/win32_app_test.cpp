@@ -33,9 +33,12 @@
 #include "platform/paths.h"
 #include "platform/win32/win32_text.h"
 #include "platform/win32/win32_window_system.h"
+#include "rules/legal_moves.h"
 #include "tests/support/scoped_data_folder.h"
 #include "tests/win32/test_board_process.h"
+#include "ui/common/dialog_game.h"
 #include "ui/common/dialog_ids.h"
+#include "ui/common/play_panel.h"
 
 namespace pellinor {
 namespace {
@@ -220,7 +223,7 @@ TEST_F(Win32AppTest, RecordsAGameThroughTheDialogAndSavesIt) {
   // Without a maximise box a pick restores the board rather than maximising it under the dialog,
   // which under Wine would cover part of it.
   test::TestBoardProcess board(*system_, "对局棋盘",
-                               {"--left", "700", "--top", "0", "--fixed-size"});
+                               {"--left", "900", "--top", "0", "--fixed-size"});
   ASSERT_NE(board.window(), 0u);
   RecognitionScheme scheme;
   ASSERT_TRUE(LearnSchemeWithRetries(*system_, board.window(), scheme, "对局方案").Learned());
@@ -327,9 +330,9 @@ bool PickRow(HWND dialog, int pickButton, int label, const std::string& title) {
 // A, with the schemes typed into the boxes and B's side set to black.
 TEST_F(Win32AppTest, BattleRunRelaysBetweenTwoBoardsThroughTheDialog) {
   test::TestBoardProcess a(*system_, "甲棋盘",
-                           {"--left", "600", "--top", "0", "--spacing", "40", "--fixed-size"});
+                           {"--left", "900", "--top", "0", "--spacing", "40", "--fixed-size"});
   test::TestBoardProcess b(*system_, "乙棋盘",
-                           {"--left", "1100", "--top", "0", "--spacing", "40", "--fixed-size"});
+                           {"--left", "900", "--top", "480", "--spacing", "40", "--fixed-size"});
   ASSERT_TRUE(a.window() && b.window());
   RecognitionScheme schemeA, schemeB;
   ASSERT_TRUE(LearnSchemeWithRetries(*system_, a.window(), schemeA, "甲方案").Learned());
@@ -376,7 +379,268 @@ TEST_F(Win32AppTest, BattleRunRelaysBetweenTwoBoardsThroughTheDialog) {
   ASSERT_TRUE(Eventually([&] { return IsWindowEnabled(Control(dialog, main_id::kStart)); }));
   for (int id : kBattlePanelControls) EXPECT_TRUE(IsWindowEnabled(Control(dialog, id))) << id;
 
+  // The game was not saved: Exit asks first.
+  PostMessageW(Control(dialog, main_id::kExit), BM_CLICK, 0, 0);
+  HWND question = WaitForWindow(*system_, app.processId(), kQuitCaption);
+  ASSERT_NE(question, nullptr);
+  PostMessageW(question, WM_COMMAND, IDNO, 0);
+  EXPECT_TRUE(app.WaitForExit(10000));
+}
+
+// The text of a list box's row, asked of the window itself.
+std::string ListRow(HWND list, int row) {
+  wchar_t text[512] = {};
+  if (SendMessageW(list, LB_GETTEXTLEN, row, 0) >= 512) return "<long>";
+  const auto length = SendMessageW(list, LB_GETTEXT, row, reinterpret_cast<LPARAM>(text));
+  return length < 0 ? "<none>" : win32::Utf8FromWide(std::wstring(text, length));
+}
+
+// Whether any message box or question of the process shows now.
+bool AnyBoxShown(WindowSystem& system, std::int64_t processId, HWND dialog) {
+  for (WindowHandle window : system.TopLevelWindows()) {
+    if (system.WindowProcessId(window) == processId && system.IsVisible(window) &&
+        ToHwnd(window) != dialog && system.WindowClass(window) == "#32770")
+      return true;
+  }
+  return false;
+}
+
+// Closes a box by its button.
+void Answer(HWND box, int button) {
+  PostMessageW(box, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED),
+               reinterpret_cast<LPARAM>(GetDlgItem(box, button)));
+  Eventually([&] { return !IsWindow(box); });
+}
+
+// Nothing a user does loses a game: Save with nothing says so, the game panel shows the game and
+// where following stands, Esc during a run does nothing, closing during a run asks (取消 keeps the
+// run), a start that fails after a game keeps it, and quitting with it unsaved asks again and
+// names the automatic copy, which is there.
+TEST_F(Win32AppTest, QuitAsksAndAFailedStartKeepsTheGame) {
+  test::TestBoardProcess board(*system_, "对局棋盘",
+                               {"--left", "900", "--top", "0", "--fixed-size"});
+  ASSERT_NE(board.window(), 0u);
+  RecognitionScheme scheme;
+  ASSERT_TRUE(LearnSchemeWithRetries(*system_, board.window(), scheme, "对局方案").Learned());
+  test::ChildProcess app(AppPath(), {});
+  HWND dialog = WaitForWindow(*system_, app.processId(), "Pellinor");
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_FALSE(IsWindowEnabled(Control(dialog, main_id::kStop)));
+  EXPECT_EQ(Text(Control(dialog, main_id::kCopyGame)), kCopyGameText);
+  EXPECT_EQ(Text(Control(dialog, main_id::kNotation)), kChineseNotationText);
+
+  // Save with nothing followed: said so, no file dialog.
+  std::string shown;
+  PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(main_id::kSaveRecord, BN_CLICKED), 0);
+  HWND box = WaitForMessageBox(*system_, app.processId(), {kNothingToSaveText}, shown);
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(system_->WindowTitle(reinterpret_cast<WindowHandle>(box)), kSaveFailedCaption);
+  PostMessageW(box, WM_COMMAND, IDOK, 0);
+  ASSERT_TRUE(Eventually([&] { return !IsWindow(box); }));
+
+  ASSERT_TRUE(PickRow(dialog, panel_id::kPickGameWindow, panel_id::kGameWindowTitle, "对局棋盘"));
+  Click(Control(dialog, panel_id::kIgnoreLiveWindow));
+  Click(Control(dialog, main_id::kStart));
+  ASSERT_TRUE(Eventually([&] { return IsWindowEnabled(Control(dialog, main_id::kStop)); }));
+  std::this_thread::sleep_for(1s);
+  for (const MoveRecord& move :
+       {MoveRecord{kRedCannon, 7, 1, 7, 4}, MoveRecord{kBlackHorse, 0, 7, 2, 6}}) {
+    ASSERT_EQ(ReplayMove(*system_, board.window(), scheme.cells, move), 0);
+    std::this_thread::sleep_for(1200ms);
+  }
+  HWND moves = Control(dialog, main_id::kMoveList);
+  EXPECT_TRUE(Eventually([&] { return ListRow(moves, 0) == "1. 炮八平五　马８进７"; }))
+      << ListRow(moves, 0);
+  EXPECT_EQ(Text(Control(dialog, main_id::kGameHeading)), "对局窗口的棋谱（红方走）");
+  const std::string status = Text(Control(dialog, main_id::kFirstWatchStatus));
+  EXPECT_EQ(status.rfind("对局窗口：跟踪中", 0), 0u) << status;
+  EXPECT_NE(status.find("已记 2 着"), std::string::npos) << status;
+
+  // Esc during a run: nothing, no question.
+  PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, 0), 0);
+  std::this_thread::sleep_for(700ms);
+  EXPECT_FALSE(AnyBoxShown(*system_, app.processId(), dialog));
+  EXPECT_TRUE(IsWindowEnabled(Control(dialog, main_id::kStop)));
+
+  // The close box during the run asks; 取消 keeps the run.
+  PostMessageW(dialog, WM_CLOSE, 0, 0);
+  HWND question = WaitForWindow(*system_, app.processId(), kQuitCaption);
+  ASSERT_NE(question, nullptr);
+  const std::string asked = Text(GetDlgItem(question, 1051));
+  EXPECT_EQ(asked.rfind(kQuitDuringRunText, 0), 0u) << asked;
+  EXPECT_NE(asked.find(".xqf"), std::string::npos) << asked;
+  EXPECT_EQ(Text(GetDlgItem(question, IDYES)), "保存(&S)");
+  EXPECT_EQ(Text(GetDlgItem(question, IDNO)), "不保存(&N)");
+  EXPECT_EQ(Text(GetDlgItem(question, IDCANCEL)), "取消");
+  Answer(question, IDCANCEL);
+  EXPECT_TRUE(IsWindow(dialog));
+  EXPECT_TRUE(IsWindowEnabled(Control(dialog, main_id::kStop)));
+
+  Click(Control(dialog, main_id::kStop));
+  box = WaitForMessageBox(*system_, app.processId(), {kRecordEndedText}, shown);
+  ASSERT_NE(box, nullptr);
+  PostMessageW(box, WM_COMMAND, IDOK, 0);
+  ASSERT_TRUE(Eventually([&] { return IsWindowEnabled(Control(dialog, main_id::kStart)); }));
+  EXPECT_FALSE(IsWindowEnabled(Control(dialog, main_id::kStop)));
+
+  // A start that fails (the live window is wanted again but none was picked) keeps the game.
+  Click(Control(dialog, panel_id::kIgnoreLiveWindow));
+  PostMessageW(Control(dialog, main_id::kStart), BM_CLICK, 0, 0);
+  box = WaitForMessageBox(*system_, app.processId(), {kChooseWindowText}, shown);
+  ASSERT_NE(box, nullptr);
+  PostMessageW(box, WM_COMMAND, IDOK, 0);
+  ASSERT_TRUE(Eventually([&] { return !IsWindow(box); }));
+  EXPECT_EQ(ListRow(moves, 0), "1. 炮八平五　马８进７");
+  EXPECT_TRUE(IsWindowEnabled(Control(dialog, main_id::kSaveRecord)));
+
+  // Exit with the game unsaved asks again; 不保存 quits, and the automatic copy is there.
+  PostMessageW(Control(dialog, main_id::kExit), BM_CLICK, 0, 0);
+  question = WaitForWindow(*system_, app.processId(), kQuitCaption);
+  ASSERT_NE(question, nullptr);
+  EXPECT_EQ(Text(GetDlgItem(question, 1051)).rfind(kQuitUnsavedText, 0), 0u);
+  Answer(question, IDNO);
+  EXPECT_TRUE(app.WaitForExit(10000));
+  bool archived = false;
+  for (const auto& entry : fs::directory_iterator(app_ / "data" / fs::path(u8"棋谱")))
+    archived = archived || entry.path().extension() == ".xqf";
+  EXPECT_TRUE(archived);
+}
+
+// The choices of a start come back after a restart (from Pellinor.ini beside the data folder);
+// battle sides that are equal are refused.
+TEST_F(Win32AppTest, RemembersChoicesAcrossARestartAndRefusesEqualSides) {
+  test::TestBoardProcess a(*system_, "甲棋盘",
+                           {"--left", "900", "--top", "0", "--spacing", "40", "--fixed-size"});
+  test::TestBoardProcess b(*system_, "乙棋盘",
+                           {"--left", "900", "--top", "480", "--spacing", "40", "--fixed-size"});
+  ASSERT_TRUE(a.window() && b.window());
+  RecognitionScheme schemeA, schemeB;
+  ASSERT_TRUE(LearnSchemeWithRetries(*system_, a.window(), schemeA, "甲方案").Learned());
+  ASSERT_TRUE(LearnSchemeWithRetries(*system_, b.window(), schemeB, "乙方案").Learned());
+  {
+    test::ChildProcess app(AppPath(), {});
+    HWND dialog = WaitForWindow(*system_, app.processId(), "Pellinor");
+    ASSERT_NE(dialog, nullptr);
+    SendMessageW(Control(dialog, main_id::kRunMode), CB_SETCURSEL, 1, 0);
+    SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(main_id::kRunMode, CBN_SELCHANGE),
+                 reinterpret_cast<LPARAM>(Control(dialog, main_id::kRunMode)));
+    ASSERT_TRUE(PickRow(dialog, panel_id::kPickWindowA, panel_id::kWindowATitle, "甲棋盘"));
+    ASSERT_TRUE(PickRow(dialog, panel_id::kPickWindowB, panel_id::kWindowBTitle, "乙棋盘"));
+    for (auto [id, name] : {std::pair{panel_id::kWindowAScheme, L"甲方案"},
+                            std::pair{panel_id::kWindowBScheme, L"乙方案"}}) {
+      SendMessageW(Control(dialog, id), CB_SELECTSTRING, static_cast<WPARAM>(-1),
+                   reinterpret_cast<LPARAM>(name));
+    }
+    // Both red: refused, nothing started.
+    SendMessageW(Control(dialog, panel_id::kWindowBSide), CB_SETCURSEL, 0, 0);
+    std::string shown;
+    PostMessageW(Control(dialog, main_id::kStart), BM_CLICK, 0, 0);
+    HWND box = WaitForMessageBox(*system_, app.processId(), {"甲窗口和乙窗口选了同一方"}, shown);
+    ASSERT_NE(box, nullptr);
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+    ASSERT_TRUE(Eventually([&] { return !IsWindow(box); }));
+    EXPECT_TRUE(IsWindowEnabled(Control(dialog, main_id::kStart)));
+
+    SendMessageW(Control(dialog, panel_id::kWindowASide), CB_SETCURSEL, 1, 0);
+    SendMessageW(Control(dialog, main_id::kNotation), CB_SETCURSEL, 1, 0);
+    Click(Control(dialog, main_id::kStart));
+    ASSERT_TRUE(Eventually([&] { return IsWindowEnabled(Control(dialog, main_id::kStop)); }));
+    Click(Control(dialog, main_id::kStop));
+    box = WaitForMessageBox(*system_, app.processId(), {kBattleEndedText}, shown);
+    ASSERT_NE(box, nullptr);
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+    ASSERT_TRUE(Eventually([&] { return IsWindowEnabled(Control(dialog, main_id::kExit)); }));
+    SetWindowPos(dialog, nullptr, 40, 30, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    Click(Control(dialog, main_id::kExit));
+    ASSERT_TRUE(app.WaitForExit(10000));
+  }
+  EXPECT_TRUE(fs::is_regular_file(app_ / "Pellinor.ini"));
+
+  test::ChildProcess app(AppPath(), {});
+  HWND dialog = WaitForWindow(*system_, app.processId(), "Pellinor");
+  ASSERT_NE(dialog, nullptr);
+  const std::pair<int, std::string> expected[] = {
+      {main_id::kRunMode, kBattleModeText}, {main_id::kNotation, kIccsNotationText},
+      {panel_id::kWindowATitle, "甲棋盘"},  {panel_id::kWindowBTitle, "乙棋盘"},
+      {panel_id::kWindowAScheme, "甲方案"}, {panel_id::kWindowBScheme, "乙方案"},
+      {panel_id::kWindowASide, "黑方"},     {panel_id::kWindowBSide, "红方"},
+  };
+  for (const auto& [id, text] : expected) EXPECT_EQ(Text(Control(dialog, id)), text) << id;
+  RECT frame;
+  GetWindowRect(dialog, &frame);
+  EXPECT_EQ(frame.left, 40);
+  EXPECT_EQ(frame.top, 30);
   Click(Control(dialog, main_id::kExit));
+  EXPECT_TRUE(app.WaitForExit(10000));
+}
+
+// Play mode through the dialog: the test engine (built for Windows) plays red on a test board
+// picked in the play panel; its moves are clicked there, black's replies are clicked by the test;
+// the game panel shows the game and the end of the run is told.
+TEST_F(Win32AppTest, PlayPanelRunsTheTestEngineOnABoard) {
+  test::TestBoardProcess board(*system_, "对弈棋盘",
+                               {"--left", "900", "--top", "0", "--fixed-size"});
+  ASSERT_NE(board.window(), 0u);
+  RecognitionScheme scheme;
+  ASSERT_TRUE(LearnSchemeWithRetries(*system_, board.window(), scheme, "对弈方案").Learned());
+  test::ChildProcess app(AppPath(), {});
+  HWND dialog = WaitForWindow(*system_, app.processId(), "Pellinor");
+  ASSERT_NE(dialog, nullptr);
+  SendMessageW(Control(dialog, main_id::kRunMode), CB_SETCURSEL, 2, 0);
+  SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(main_id::kRunMode, CBN_SELCHANGE),
+               reinterpret_cast<LPARAM>(Control(dialog, main_id::kRunMode)));
+  HWND playPanel = GetParent(Control(dialog, play_id::kPickPlayWindow));
+  ASSERT_TRUE(IsWindowVisible(playPanel));
+  ASSERT_TRUE(PickRow(dialog, play_id::kPickPlayWindow, play_id::kPlayWindowTitle, "对弈棋盘"));
+  EXPECT_EQ(Text(Control(dialog, play_id::kPlayWindowScheme)), "对弈方案");
+  EXPECT_EQ(Text(Control(dialog, play_id::kEngineSide)), "红方");
+  const std::wstring engine = (ExecutableDir() / "test-engine.exe").wstring();
+  DWORD_PTR ignored;
+  SendMessageTimeoutW(Control(dialog, play_id::kEnginePath), WM_SETTEXT, 0,
+                      reinterpret_cast<LPARAM>(engine.c_str()), SMTO_NORMAL, 5000, &ignored);
+  SendMessageTimeoutW(Control(dialog, play_id::kMoveTime), WM_SETTEXT, 0,
+                      reinterpret_cast<LPARAM>(L"100"), SMTO_NORMAL, 5000, &ignored);
+  Click(Control(dialog, main_id::kStart));
+  ASSERT_TRUE(Eventually([&] { return IsWindowEnabled(Control(dialog, main_id::kStop)); }));
+  for (int id : {play_id::kEnginePath, play_id::kPickPlayWindow})
+    EXPECT_FALSE(IsWindowEnabled(Control(dialog, id))) << id;
+
+  // Each engine move is found among red's legal moves by the board it leaves; black replies.
+  GamePosition position;
+  for (int round = 0; round < 4; ++round) {
+    std::optional<MoveRecord> red;
+    ASSERT_TRUE(Eventually(
+        [&] {
+          const BoardPosition shown = Read(*system_, board.window(), scheme);
+          for (const MoveRecord& move : LegalMoves(position))
+            if (ApplyMove(position, move).board == shown) red = move;
+          return red.has_value();
+        },
+        20s))
+        << "no legal engine move in round " << round;
+    position = ApplyMove(position, *red);
+    const std::vector<MoveRecord> replies = LegalMoves(position);
+    ASSERT_FALSE(replies.empty());
+    const MoveRecord& reply = replies[(round * 5) % replies.size()];
+    std::this_thread::sleep_for(500ms);
+    ASSERT_EQ(ReplayMove(*system_, board.window(), scheme.cells, reply), 0);
+    position = ApplyMove(position, reply);
+  }
+  HWND moves = Control(dialog, main_id::kMoveList);
+  EXPECT_TRUE(Eventually([&] { return ListRow(moves, 3).rfind("4. ", 0) == 0; }))
+      << ListRow(moves, 3);
+  Click(Control(dialog, main_id::kStop));
+  std::string shown;
+  HWND ended = WaitForMessageBox(*system_, app.processId(), {"对弈结束！"}, shown);
+  ASSERT_NE(ended, nullptr);
+  PostMessageW(ended, WM_COMMAND, IDOK, 0);
+  ASSERT_TRUE(Eventually([&] { return IsWindowEnabled(Control(dialog, main_id::kExit)); }));
+  EXPECT_EQ(Text(Control(dialog, main_id::kGameHeading)).rfind("对局窗口的棋谱", 0), 0u);
+
+  PostMessageW(Control(dialog, main_id::kExit), BM_CLICK, 0, 0);
+  HWND question = WaitForWindow(*system_, app.processId(), kQuitCaption);
+  ASSERT_NE(question, nullptr);
+  PostMessageW(question, WM_COMMAND, IDNO, 0);
   EXPECT_TRUE(app.WaitForExit(10000));
 }
 
@@ -384,7 +648,7 @@ TEST_F(Win32AppTest, BattleRunRelaysBetweenTwoBoardsThroughTheDialog) {
 // afterwards, and the about box shows its lines.
 TEST_F(Win32AppTest, StudyDialogLearnsASchemeThatThePanelsThenOfferAndTheAboutBoxShows) {
   test::TestBoardProcess board(*system_, "学习棋盘",
-                               {"--left", "700", "--top", "0", "--fixed-size"});
+                               {"--left", "900", "--top", "0", "--fixed-size"});
   ASSERT_NE(board.window(), 0u);
   test::ChildProcess app(AppPath(), {});
   HWND dialog = WaitForWindow(*system_, app.processId(), "Pellinor");

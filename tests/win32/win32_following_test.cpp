@@ -26,7 +26,10 @@
 #include "modes/run_session.h"
 #include "platform/paths.h"
 #include "platform/win32/win32_window_system.h"
+#include "records/pgn_reader.h"
+#include "records/pgn_writer.h"
 #include "records/xqf_writer.h"
+#include "rules/legal_moves.h"
 #include "tests/support/scoped_data_folder.h"
 #include "tests/win32/test_board_process.h"
 
@@ -253,6 +256,68 @@ TEST_F(Win32RunModeTest, BattleModeRelaysBothWays) {
   EXPECT_EQ(ends_.ends, 1);
   EXPECT_EQ(firstWatcher_.Game().moves, kGame);
   EXPECT_EQ(secondWatcher_.Game().moves, kGame);
+}
+
+// The engine side under Wine: the test engine, built for Windows, plays red through a play run on
+// a board whose black moves the test clicks. Every move the run clicks is legal and red's, each
+// after black's; the game is recorded and reads back from PGN.
+TEST_F(Win32FollowingTest, PlayModeClicksTheTestEnginesMovesIntoTheBoard) {
+  test::TestBoardProcess board(*system_, "对弈棋盘", {"--left", "0", "--top", "0"});
+  ASSERT_NE(board.window(), 0u);
+  RecognitionScheme scheme;
+  ASSERT_TRUE(LearnSchemeWithRetries(*system_, board.window(), scheme, "对弈方案").Learned());
+  RunSession session(*system_);
+  ASSERT_TRUE(session.Attach(0, board.window()));
+  RunConfig config;
+  config.mode = RunMode::Play;
+  config.windows[0] = {board.window(), "对弈方案", Side::None};
+  const std::u8string engine = (ExecutableDir() / "test-engine.exe").u8string();
+  config.engine.path.assign(engine.begin(), engine.end());
+  config.engine.limits.moveTime = std::chrono::milliseconds(100);
+  config.engineSide = Side::Red;
+  EndCounter ends;
+  ASSERT_TRUE(session.Start(config, ends).ok());
+  BoardWatcher& watcher = session.watcher(0);
+
+  constexpr std::size_t kPlies = 30;
+  GamePosition position;
+  std::size_t played = 0;
+  while (played + 1 < kPlies) {
+    // The engine's (red) move, clicked by the run and followed.
+    ASSERT_TRUE(Eventually([&] { return watcher.MoveCount() == played + 1; }))
+        << "no engine move after ply " << played << "; " << watcher.MoveCount() << " moves";
+    position = ApplyMove(position, watcher.Game().moves.back());
+    ++played;
+    const std::vector<MoveRecord> black = LegalMoves(position);
+    if (black.empty()) break;  // mated or stalemated: the game is over
+    // Black varies its replies so that no position repeats.
+    const MoveRecord& reply = black[(played * 7) % black.size()];
+    Play(watcher.boardWindow(), scheme, reply);
+    ASSERT_TRUE(Eventually([&] { return watcher.MoveCount() == played + 1; }))
+        << "black's move " << played << " not followed";
+    position = ApplyMove(position, reply);
+    ++played;
+  }
+  session.Close();
+  EXPECT_EQ(ends.ends, 1);
+
+  const FollowedGame game = watcher.Game();
+  ASSERT_GE(game.moves.size(), played);
+  EXPECT_EQ(game.startPosition, OpeningPosition());
+  GamePosition replay;
+  for (std::size_t i = 0; i < game.moves.size(); ++i) {
+    EXPECT_TRUE(IsLegalMove(replay, game.moves[i])) << "ply " << i;
+    EXPECT_EQ(PieceSide(game.moves[i].piece), i % 2 == 0 ? Side::Red : Side::Black) << i;
+    replay = ApplyMove(replay, game.moves[i]);
+  }
+  EXPECT_EQ(Read(board.window(), scheme), replay.board) << Describe(Read(board.window(), scheme));
+
+  const std::filesystem::path record = data_.Path() / std::filesystem::path(u8"对弈.pgn");
+  ASSERT_EQ(WritePgnFile({game.startPosition, game.firstMover}, game.moves, record),
+            RecordError::None);
+  PgnGame readBack;
+  ASSERT_EQ(ReadPgnFile(record, readBack), RecordError::None);
+  EXPECT_EQ(readBack.moves, game.moves);
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 # Pellinor.exe driven by real mouse and keyboard input from xdotool (run inside wine-session.sh):
 # the "忽略" box turns the live window's controls off and on; a record run picks a test board from
 # the list, follows four moves clicked on the board and saves them through the save dialog as the
-# XQF record the Linux build writes; the mode box switches to the battle panel.
+# XQF record the Linux build writes; Alt+F4 during the run asks before quitting; the mode box
+# switches to the battle panel. Screenshots of the game panel and the question are left in WORK_DIR.
 # dialog_probe.exe tells where the controls are and their state.
 #   xdotool_test.sh BIN_DIR WORK_DIR
 set -euo pipefail
@@ -47,7 +48,7 @@ move() {
 }
 
 # A board to follow and the scheme learned from it, in the data folder beside the copied program.
-wine "$bin/win32-test-board.exe" --title 棋盘 --left 700 --top 0 --fixed-size &
+wine "$bin/win32-test-board.exe" --title 棋盘 --left 900 --top 0 --fixed-size &
 board=$!
 until_ok probe 0 棋盘 || fail "no test board"
 sleep 0.5
@@ -83,6 +84,15 @@ move 棋盘 7 1 7 4
 move 棋盘 0 7 2 6
 move 棋盘 9 7 7 6
 move 棋盘 0 8 0 7
+# The game panel, for a person to look at; Alt+F4 during the run asks first, and 取消 keeps it.
+import -window root "$work/pellinor-game.png"
+[ "$(text 1042)" = "对局窗口的棋谱（红方走）" ] || fail "the game panel's heading is '$(text 1042)'"
+click 1042
+xdotool key alt+F4
+until_ok probe 2 "退出 Pellinor" || fail "no question on Alt+F4 during the run"
+import -window root "$work/pellinor-quit.png"
+click 2 "" "退出 Pellinor"
+[ "$(state 1010)" = 11 ] || fail "the run did not go on after 取消"
 click 1010
 until_ok probe 1 消息 || fail "no end message; Start is $(state 1009)"
 click 1 "" 消息

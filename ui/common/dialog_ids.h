@@ -82,6 +82,7 @@ enum PickMessage : int {
   WM_PICK_LIVE_WINDOW = 1125,
   WM_PICK_WINDOW_A = 1126,
   WM_PICK_WINDOW_B = 1127,
+  WM_PICK_PLAY_WINDOW = 1128,
 };
 
 // The controls that a run disables, in the order it disables them.
@@ -102,6 +103,11 @@ inline constexpr char kProgramName[] = "Pellinor";
 inline constexpr char kRunModeText[] = "运行模式";
 inline constexpr char kRecordModeText[] = "记谱模式";
 inline constexpr char kBattleModeText[] = "对战模式";
+inline constexpr char kPlayModeText[] = "对弈模式";
+// The play panel's engine chooser and the time per move it starts with, in milliseconds.
+inline constexpr char kEngineChooserTitle[] = "选择引擎程序";
+inline constexpr char kEngineFilter[] = "引擎程序(*.exe)";
+inline constexpr int kDefaultMoveTimeMs = 1000;
 inline constexpr char kWindowListHeader[] = "选择窗口";
 inline constexpr char kNoWindowTitle[] = "请选择一个窗口";
 inline constexpr char kAttachFailedText[] = "识别失败，请重试。";

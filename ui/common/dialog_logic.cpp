@@ -4,6 +4,7 @@
 #include "modes/run_config.h"
 
 #include "ui/common/dialog_ids.h"
+#include "ui/common/play_panel.h"
 
 namespace pellinor {
 
@@ -35,6 +36,8 @@ std::optional<PickTarget> PickTargetOf(int message) {
       return PickTarget{0, 1, kWindowATitle};
     case WM_PICK_WINDOW_B:
       return PickTarget{1, 1, kWindowBTitle};
+    case WM_PICK_PLAY_WINDOW:
+      return kPlayPickTarget;
     default:
       return std::nullopt;
   }
@@ -43,6 +46,8 @@ std::optional<PickTarget> PickTargetOf(int message) {
 TitleLabels TitleLabelsOf(int runMode) {
   using namespace panel_id;
   if (runMode == 0) return {kGameWindowTitle, kLiveWindowTitle};
+  // Play mode watches the game window alone.
+  if (runMode == kPlayModeIndex) return {play_id::kPlayWindowTitle, 0};
   return {kWindowATitle, kWindowBTitle};
 }
 

@@ -34,12 +34,13 @@ std::vector<ControlPlace> MainDialogLayout(int left, int top, int right, int bot
 // What a pick message attaches and where the title then shows.
 struct PickTarget {
   int watcher;  // 0 the game window or window A, 1 the live window or window B
-  int mode;     // the panel: 0 record, 1 battle
+  int mode;     // the panel: 0 record, 1 battle, 2 play
   int label;
 };
 std::optional<PickTarget> PickTargetOf(int message);
 
-// The title labels of the run mode's panel: watcher 0's, then watcher 1's.
+// The title labels of the run mode's panel: watcher 0's, then watcher 1's (0 in play mode, which
+// watches one window).
 struct TitleLabels {
   int first;
   int second;

@@ -12,7 +12,6 @@
 
 namespace pellinor {
 
-inline constexpr char kPlayModeText[] = "对弈模式";
 inline constexpr char kEngineSideText[] = "引擎";
 
 // An engine as the dialog's boxes hold it.

@@ -38,8 +38,6 @@ constexpr int kAnalysisLine = 1073;
 constexpr int kBoardDiagram = 1074;
 }  // namespace analysis_id
 
-inline constexpr int WM_PICK_PLAY_WINDOW = 1128;
-
 // The play panel's controls that a run disables and its end enables again.
 inline constexpr int kPlayPanelControls[] = {play_id::kPickPlayWindow, play_id::kPlayWindowScheme,
                                              play_id::kEngineSide,     play_id::kEnginePath,

@@ -3,6 +3,7 @@
 namespace pellinor {
 
 std::string RunWindowName(RunMode mode, int window) {
+  if (mode == RunMode::Play) return window == 0 ? "对局窗口" : "引擎";
   if (mode == RunMode::Record) return window == 0 ? "对局窗口" : "直播窗口";
   return window == 0 ? "甲窗口" : "乙窗口";
 }

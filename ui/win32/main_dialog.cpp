@@ -1,6 +1,8 @@
 // The main dialog: the window list, the two mode panels, Start and Stop, and the run session with
-// the two board watchers that every run works on. Start hands the session a RunConfig read from the
-// panels; the run thread posts its end to the dialog and never waits for the GUI thread.
+// the two board watchers that every run works on; beside them the game panel with the followed
+// game and a status line per window. Start hands the session a RunConfig read from the panels; the
+// run thread posts its end to the dialog and never waits for the GUI thread. The game panel reads
+// the watchers from the GUI thread, on a timer while a run is active.
 
 #include <windows.h>
 // After windows.h, which they need.
@@ -8,18 +10,29 @@
 #include <commdlg.h>
 #include <shellapi.h>
 
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "following/board_watcher.h"
 #include "modes/game_archive.h"
 #include "modes/run_session.h"
 #include "platform/paths.h"
-#include "records/xqf_writer.h"
+#include "ui/common/dialog_choices.h"
+#include "ui/common/dialog_game.h"
 #include "ui/common/dialog_ids.h"
 #include "ui/common/dialog_logic.h"
+#include "ui/common/game_view.h"
+#include "ui/common/play_panel.h"
 #include "ui/win32/dialogs.h"
 #include "ui/win32/resource.h"
 #include "ui/win32/win32_dialog_support.h"
@@ -45,6 +58,87 @@ static_assert(IDC_PICK_GAME == panel_id::kPickGameWindow &&
               IDC_A_SCHEME == panel_id::kWindowAScheme &&
               IDC_B_SCHEME == panel_id::kWindowBScheme && IDC_A_SIDE == panel_id::kWindowASide &&
               IDC_B_SIDE == panel_id::kWindowBSide);
+static_assert(IDC_GAME_HEADING == main_id::kGameHeading &&
+              IDC_FIRST_STATUS == main_id::kFirstWatchStatus &&
+              IDC_SECOND_STATUS == main_id::kSecondWatchStatus &&
+              IDC_MOVE_LIST == main_id::kMoveList && IDC_NOTATION == main_id::kNotation &&
+              IDC_COPY_GAME == main_id::kCopyGame && IDC_SCHEME_HINT == main_id::kSchemeHint &&
+              IDC_GAME_CHOICE == main_id::kGameChoice);
+
+// The controls' area of the main dialog, in dialog units; the game panel lies right of it.
+constexpr int kControlsWidthDlu = 369;
+// How often the game panel looks at the watchers while a run is active.
+constexpr UINT kGameViewPollMs = 150;
+constexpr UINT_PTR kGameViewTimer = 1;
+
+// The scheme boxes of the panels: [mode][window] (play mode watches one window).
+constexpr int kSchemeBoxes[3][2] = {
+    {IDC_GAME_SCHEME, IDC_LIVE_SCHEME}, {IDC_A_SCHEME, IDC_B_SCHEME}, {IDC_PLAY_SCHEME, 0}};
+// The play panel's controls that a run disables and its end enables again.
+constexpr int kPlayPanelControls[] = {IDC_PICK_PLAY,     IDC_PLAY_SCHEME, IDC_ENGINE_PATH,
+                                      IDC_ENGINE_BROWSE, IDC_ENGINE_SIDE, IDC_MOVE_TIME};
+static_assert(IDC_PICK_PLAY == play_id::kPickPlayWindow &&
+              IDC_PLAY_TITLE == play_id::kPlayWindowTitle &&
+              IDC_PLAY_SCHEME == play_id::kPlayWindowScheme &&
+              IDC_ENGINE_PATH == play_id::kEnginePath &&
+              IDC_ENGINE_BROWSE == play_id::kChooseEngine &&
+              IDC_ENGINE_SIDE == play_id::kEngineSide && IDC_MOVE_TIME == play_id::kMoveTime);
+
+// Shows the lines in the list box, changing only the rows that differ, and scrolls to the last.
+void ShowLines(HWND list, const std::vector<std::string>& lines) {
+  const auto count = static_cast<LRESULT>(lines.size());
+  SendMessageW(list, WM_SETREDRAW, FALSE, 0);
+  while (SendMessageW(list, LB_GETCOUNT, 0, 0) > count)
+    SendMessageW(list, LB_DELETESTRING, SendMessageW(list, LB_GETCOUNT, 0, 0) - 1, 0);
+  for (LRESULT row = 0; row < count; ++row) {
+    const std::wstring text = Wide(lines[row]);
+    if (row < SendMessageW(list, LB_GETCOUNT, 0, 0)) {
+      std::wstring shown(static_cast<std::size_t>(SendMessageW(list, LB_GETTEXTLEN, row, 0)),
+                         L'\0');
+      SendMessageW(list, LB_GETTEXT, row, reinterpret_cast<LPARAM>(shown.data()));
+      if (shown == text) continue;
+      SendMessageW(list, LB_DELETESTRING, row, 0);
+    }
+    SendMessageW(list, LB_INSERTSTRING, row, reinterpret_cast<LPARAM>(text.c_str()));
+  }
+  RECT client{};
+  GetClientRect(list, &client);
+  const LRESULT rowHeight = std::max<LRESULT>(1, SendMessageW(list, LB_GETITEMHEIGHT, 0, 0));
+  const LRESULT visible = std::max<LRESULT>(1, (client.bottom - client.top) / rowHeight);
+  SendMessageW(list, LB_SETTOPINDEX, std::max<LRESULT>(0, count - visible), 0);
+  SendMessageW(list, WM_SETREDRAW, TRUE, 0);
+  InvalidateRect(list, nullptr, TRUE);
+}
+
+// The quit question: its text, and 保存 / 不保存 / 取消 as IDYES, IDNO and IDCANCEL.
+INT_PTR CALLBACK QuitProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_INITDIALOG:
+      SetControlText(dialog, IDC_QUIT_TEXT, *reinterpret_cast<const std::string*>(lParam));
+      return TRUE;
+    case WM_COMMAND:
+      if (LOWORD(wParam) == IDYES || LOWORD(wParam) == IDNO || LOWORD(wParam) == IDCANCEL) {
+        EndDialog(dialog, LOWORD(wParam));
+        return TRUE;
+      }
+      break;
+  }
+  return FALSE;
+}
+
+// The save dialog's hook: the default extension follows the chosen filter.
+UINT_PTR CALLBACK SaveHook(HWND hook, UINT message, WPARAM, LPARAM lParam) {
+  if (message != WM_NOTIFY) return 0;
+  const auto* notice = reinterpret_cast<const OFNOTIFYW*>(lParam);
+  if (notice->hdr.code != CDN_TYPECHANGE) return 0;
+  const auto* filters = reinterpret_cast<const std::vector<SaveFilter>*>(notice->lpOFN->lCustData);
+  const DWORD index = notice->lpOFN->nFilterIndex;
+  const bool xqf =
+      index == 0 || index > filters->size() || (*filters)[index - 1] == SaveFilter::Xqf;
+  const std::wstring suffix = Wide(xqf ? kSaveSuffix : kPgnSuffix);
+  SendMessageW(GetParent(hook), CDM_SETDEFEXT, 0, reinterpret_cast<LPARAM>(suffix.c_str()));
+  return 0;
+}
 
 // The run session's end, posted to the dialog from the run thread.
 constexpr UINT kRunEndedMessage = WM_APP + 1;
@@ -52,15 +146,24 @@ constexpr UINT kRunEndedMessage = WM_APP + 1;
 class MainDialog : private RunListener {
  public:
   MainDialog(HINSTANCE instance, WindowSystem& system)
-      : instance_(instance), system_(system), session_(system) {}
+      : instance_(instance),
+        system_(system),
+        session_(system),
+        choices_(ChoiceFileBeside(DataFolder())) {}
 
   // Whatever ended the dialog, no run outlives the watchers. The dialog window is gone by now,
   // so the run thread's posts to it fail at once.
   ~MainDialog() { session_.Close(); }
 
   int Run() {
-    return static_cast<int>(DialogBoxParamW(instance_, MAKEINTRESOURCEW(IDD_MAIN), nullptr, Proc,
-                                            reinterpret_cast<LPARAM>(this)));
+    // Ctrl+S, F1 and F5 reach the dialog's modal loop through a message filter.
+    keysDialog_ = this;
+    HHOOK hook = SetWindowsHookExW(WH_MSGFILTER, KeyFilter, nullptr, GetCurrentThreadId());
+    const auto result = static_cast<int>(DialogBoxParamW(
+        instance_, MAKEINTRESOURCEW(IDD_MAIN), nullptr, Proc, reinterpret_cast<LPARAM>(this)));
+    if (hook != nullptr) UnhookWindowsHookEx(hook);
+    keysDialog_ = nullptr;
+    return result;
   }
 
  private:
@@ -70,6 +173,30 @@ class MainDialog : private RunListener {
     if (self == nullptr) return FALSE;
     if (message == WM_INITDIALOG) self->dialog_ = dialog;
     return self->Handle(message, wParam, lParam);
+  }
+
+  // The keys of the main dialog: Ctrl+S saves, F1 helps, F5 refreshes the window list, each as
+  // its control would, and only while it is usable.
+  static LRESULT CALLBACK KeyFilter(int code, WPARAM wParam, LPARAM lParam) {
+    auto* message = reinterpret_cast<MSG*>(lParam);
+    MainDialog* self = keysDialog_;
+    if (code == MSGF_DIALOGBOX && self != nullptr && self->dialog_ != nullptr &&
+        message->message == WM_KEYDOWN &&
+        (message->hwnd == self->dialog_ || IsChild(self->dialog_, message->hwnd))) {
+      int command = 0;
+      if (message->wParam == VK_F1)
+        command = IDM_HELP;
+      else if (message->wParam == VK_F5)
+        command = IDC_REFRESH;
+      else if (message->wParam == 'S' && (GetKeyState(VK_CONTROL) & 0x8000) != 0)
+        command = IDC_SAVE_RECORD;
+      if (command != 0 &&
+          (command == IDM_HELP || IsWindowEnabled(GetDlgItem(self->dialog_, command)))) {
+        PostMessageW(self->dialog_, WM_COMMAND, MAKEWPARAM(command, 0), 0);
+        return TRUE;
+      }
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
   }
 
   static INT_PTR CALLBACK PanelProc(HWND panel, UINT message, WPARAM wParam, LPARAM) {
@@ -83,7 +210,15 @@ class MainDialog : private RunListener {
             SendDlgItemMessageW(panel, id, CB_SETCURSEL, id == IDC_A_SIDE ? 0 : 1, 0);
           }
         }
-        for (int id : {IDC_GAME_SCHEME, IDC_LIVE_SCHEME, IDC_A_SCHEME, IDC_B_SCHEME})
+        if (GetDlgItem(panel, IDC_ENGINE_SIDE) != nullptr) {
+          for (const wchar_t* side : {L"红方", L"黑方"})
+            SendDlgItemMessageW(panel, IDC_ENGINE_SIDE, CB_ADDSTRING, 0,
+                                reinterpret_cast<LPARAM>(side));
+          SendDlgItemMessageW(panel, IDC_ENGINE_SIDE, CB_SETCURSEL, 0, 0);
+          SetDlgItemInt(panel, IDC_MOVE_TIME, kDefaultMoveTimeMs, FALSE);
+        }
+        for (int id :
+             {IDC_GAME_SCHEME, IDC_LIVE_SCHEME, IDC_A_SCHEME, IDC_B_SCHEME, IDC_PLAY_SCHEME})
           FillSchemeCombo(panel, id);
         return TRUE;
       case WM_COMMAND:
@@ -101,6 +236,12 @@ class MainDialog : private RunListener {
           case IDC_PICK_B:
             SendMessageW(GetParent(panel), WM_PICK_WINDOW_B, 0, 0);
             return TRUE;
+          case IDC_PICK_PLAY:
+            SendMessageW(GetParent(panel), WM_PICK_PLAY_WINDOW, 0, 0);
+            return TRUE;
+          case IDC_ENGINE_BROWSE:
+            ChooseEngine(panel);
+            return TRUE;
           case IDC_IGNORE_LIVE:
             UpdateLiveWindowControls(panel);
             return TRUE;
@@ -108,6 +249,29 @@ class MainDialog : private RunListener {
         break;
     }
     return FALSE;
+  }
+
+  // The engine chooser of the play panel: the chosen program's path goes into the path box.
+  static void ChooseEngine(HWND panel) {
+    std::wstring filter = Wide(kEngineFilter);
+    filter += L'\0';
+    filter += L"*.exe";
+    filter += L'\0';
+    const std::wstring title = Wide(kEngineChooserTitle);
+    std::wstring file = Wide(ControlText(panel, IDC_ENGINE_PATH));
+    file.resize(32768, L'\0');
+    OPENFILENAMEW request{};
+    request.lStructSize = sizeof request;
+    request.hwndOwner = GetParent(panel);
+    request.lpstrFilter = filter.c_str();
+    request.nFilterIndex = 1;
+    request.lpstrFile = file.data();
+    request.nMaxFile = static_cast<DWORD>(file.size());
+    request.lpstrTitle = title.c_str();
+    request.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_EXPLORER;
+    if (!GetOpenFileNameW(&request)) return;
+    file.resize(file.find(L'\0'));
+    SetControlText(panel, IDC_ENGINE_PATH, Utf8(file));
   }
 
   // The live window's ">>" button and scheme box follow the "忽略" box.
@@ -131,20 +295,40 @@ class MainDialog : private RunListener {
         }
         return FALSE;
       case WM_CLOSE:
-        Close();
+        TryClose();
+        return TRUE;
+      case WM_CTLCOLORSTATIC:
+        // The no-scheme hint in red, as a warning.
+        if (reinterpret_cast<HWND>(lParam) == GetDlgItem(dialog_, IDC_SCHEME_HINT)) {
+          HDC context = reinterpret_cast<HDC>(wParam);
+          SetTextColor(context, RGB(0xB0, 0, 0));
+          SetBkColor(context, GetSysColor(COLOR_BTNFACE));
+          return reinterpret_cast<INT_PTR>(GetSysColorBrush(COLOR_BTNFACE));
+        }
+        return FALSE;
+      case WM_TIMER:
+        if (wParam == kGameViewTimer) RefreshGameView();
         return TRUE;
       case WM_COMMAND:
         return OnCommand(LOWORD(wParam), HIWORD(wParam));
-      case WM_NOTIFY:
-        if (IsKeyColumnTrack(reinterpret_cast<const NMHDR*>(lParam))) {
+      case WM_NOTIFY: {
+        const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+        if (IsKeyColumnTrack(header)) {
           SetWindowLongPtrW(dialog_, DWLP_MSGRESULT, TRUE);
           return TRUE;
         }
+        // A double-click picks the window for the first slot of the shown panel that has none.
+        if (header->idFrom == IDC_WINDOW_LIST && header->code == NM_DBLCLK) {
+          OnPickFirstEmpty();
+          return TRUE;
+        }
         return FALSE;
+      }
       case WM_PICK_GAME_WINDOW:
       case WM_PICK_LIVE_WINDOW:
       case WM_PICK_WINDOW_A:
       case WM_PICK_WINDOW_B:
+      case WM_PICK_PLAY_WINDOW:
         OnPickWindow(static_cast<int>(message));
         return TRUE;
       case kRunEndedMessage:
@@ -166,8 +350,20 @@ class MainDialog : private RunListener {
         OnStop();
         return TRUE;
       case IDC_EXIT:
+        TryClose();
+        return TRUE;
       case IDCANCEL:
-        Close();
+        // Esc closes a drop-down or nothing; during a run it never ends the program.
+        if (!runActive_) TryClose();
+        return TRUE;
+      case IDC_NOTATION:
+        if (code == CBN_SELCHANGE) RefreshGameView();
+        return TRUE;
+      case IDC_GAME_CHOICE:
+        if (code == CBN_SELCHANGE) OnGameChoice();
+        return TRUE;
+      case IDC_COPY_GAME:
+        OnCopyGame();
         return TRUE;
       case IDC_SAVE_RECORD:
         OnSaveRecord();
@@ -193,6 +389,8 @@ class MainDialog : private RunListener {
         CreateDialogParamW(instance_, MAKEINTRESOURCEW(IDD_RECORD_PANEL), dialog_, PanelProc, 0);
     battlePanel_ =
         CreateDialogParamW(instance_, MAKEINTRESOURCEW(IDD_BATTLE_PANEL), dialog_, PanelProc, 0);
+    playPanel_ =
+        CreateDialogParamW(instance_, MAKEINTRESOURCEW(IDD_PLAY_PANEL), dialog_, PanelProc, 0);
     wchar_t aboutText[128] = {};
     if (LoadStringW(instance_, IDS_ABOUT_SYSTEM_MENU, aboutText, 128) > 0) {
       HMENU systemMenu = GetSystemMenu(dialog_, FALSE);
@@ -203,51 +401,152 @@ class MainDialog : private RunListener {
     SendMessageW(dialog_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
     SendMessageW(dialog_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
     SetUpWindowList(GetDlgItem(dialog_, IDC_WINDOW_LIST));
-    for (const char* mode : {kRecordModeText, kBattleModeText}) {
+    for (const char* mode : {kRecordModeText, kBattleModeText, kPlayModeText}) {
       const std::wstring text = Wide(mode);
       SendDlgItemMessageW(dialog_, IDC_RUN_MODE, CB_ADDSTRING, 0,
                           reinterpret_cast<LPARAM>(text.c_str()));
     }
     LayoutControls();
     SendDlgItemMessageW(dialog_, IDC_RUN_MODE, CB_SETCURSEL, 0, 0);
-    // Save becomes usable when a run has ended.
+    for (const char* notation : {kChineseNotationText, kIccsNotationText}) {
+      const std::wstring text = Wide(notation);
+      SendDlgItemMessageW(dialog_, IDC_NOTATION, CB_ADDSTRING, 0,
+                          reinterpret_cast<LPARAM>(text.c_str()));
+    }
+    SendDlgItemMessageW(dialog_, IDC_NOTATION, CB_SETCURSEL, 0, 0);
+    ShowWindow(GetDlgItem(dialog_, IDC_GAME_CHOICE), SW_HIDE);
+    SetControlText(dialog_, IDC_COPY_GAME, kCopyGameText);
+    SetControlText(dialog_, IDC_SCHEME_HINT, kNoSchemeHint);
+    // Save becomes usable when a run has ended; Stop only while one is active.
     EnableControl(dialog_, IDC_SAVE_RECORD, false);
+    EnableControl(dialog_, IDC_STOP, false);
     RefreshWindowList();
+    UpdateSchemeHint();
+    RestoreChoices();
+    RefreshGameView();
+  }
+
+  // The remembered choices of the last start: position, notation, mode, sides, the ignore box,
+  // and the last run's windows when windows of the same titles are there again, with the schemes
+  // last used for them.
+  void RestoreChoices() {
+    const RememberedChoices choices = LoadChoices(choices_);
+    if (choices.position) {
+      // Only where the dialog's top left corner is on a screen.
+      const POINT corner{(*choices.position)[0], (*choices.position)[1]};
+      if (MonitorFromPoint(corner, MONITOR_DEFAULTTONULL) != nullptr)
+        SetWindowPos(dialog_, nullptr, corner.x, corner.y, 0, 0,
+                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    SendDlgItemMessageW(dialog_, IDC_NOTATION, CB_SETCURSEL, choices.notation, 0);
+    SendDlgItemMessageW(dialog_, IDC_RUN_MODE, CB_SETCURSEL, choices.runMode, 0);
+    OnModeChange();
+    const int sideBoxes[kRunWindows] = {IDC_A_SIDE, IDC_B_SIDE};
+    for (int i = 0; i < kRunWindows; ++i) {
+      if (choices.sides[i])
+        SendDlgItemMessageW(battlePanel_, sideBoxes[i], CB_SETCURSEL,
+                            *choices.sides[i] == Side::Red ? 0 : 1, 0);
+    }
+    if (choices.ignoreLive) {
+      CheckDlgButton(recordPanel_, IDC_IGNORE_LIVE, BST_CHECKED);
+      UpdateLiveWindowControls(recordPanel_);
+    }
+    if (!choices.enginePath.empty())
+      SetControlText(playPanel_, IDC_ENGINE_PATH, choices.enginePath);
+    if (choices.engineSide)
+      SendDlgItemMessageW(playPanel_, IDC_ENGINE_SIDE, CB_SETCURSEL,
+                          *choices.engineSide == Side::Red ? 0 : 1, 0);
+    if (choices.engineMoveTimeMs)
+      SetDlgItemInt(playPanel_, IDC_MOVE_TIME, *choices.engineMoveTimeMs, FALSE);
+    const TitleLabels labels = TitleLabelsOf(runMode_);
+    HWND panel = PanelOf(runMode_);
+    for (int i = 0; i < kRunWindows; ++i) {
+      const std::string& title = choices.windowTitles[i];
+      if (title.empty() || (i == 1 && labels.second == 0)) continue;
+      for (const auto& [row, window] : rowWindows_) {
+        if (system_.WindowTitle(window) != title) continue;
+        if (window == session_.watcher(1 - i).window() || !session_.Attach(i, window)) continue;
+        SetControlText(panel, i == 0 ? labels.first : labels.second,
+                       ShownWindowTitle(system_, window));
+        ChooseRememberedScheme(runMode_, i, window);
+        break;
+      }
+    }
+  }
+
+  // The panel of a run mode: 0 record, 1 battle, 2 play.
+  HWND PanelOf(int mode) const {
+    return mode == 0 ? recordPanel_ : mode == 1 ? battlePanel_ : playPanel_;
+  }
+
+  // Selects the scheme last used for the window's title in window `window`'s box of panel `mode`.
+  void ChooseRememberedScheme(int mode, int window, WindowHandle target) {
+    const std::string scheme = RememberedScheme(choices_, system_.WindowTitle(target));
+    if (scheme.empty() || kSchemeBoxes[mode][window] == 0) return;
+    HWND panel = PanelOf(mode);
+    const std::wstring text = Wide(scheme);
+    const LRESULT index =
+        SendDlgItemMessageW(panel, kSchemeBoxes[mode][window], CB_FINDSTRINGEXACT,
+                            static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(text.c_str()));
+    if (index != CB_ERR)
+      SendDlgItemMessageW(panel, kSchemeBoxes[mode][window], CB_SETCURSEL, index, 0);
+  }
+
+  // Shows the no-scheme hint while the data folder holds no scheme.
+  void UpdateSchemeHint() {
+    ShowWindow(GetDlgItem(dialog_, IDC_SCHEME_HINT), ListSchemes().empty() ? SW_SHOW : SW_HIDE);
   }
 
   void LayoutControls() {
-    if (dialog_ == nullptr || recordPanel_ == nullptr || battlePanel_ == nullptr) return;
+    if (dialog_ == nullptr || recordPanel_ == nullptr || battlePanel_ == nullptr ||
+        playPanel_ == nullptr)
+      return;
     RECT client;
     GetClientRect(dialog_, &client);
-    HWND active = runMode_ == 0 ? recordPanel_ : battlePanel_;
-    HWND other = runMode_ == 0 ? battlePanel_ : recordPanel_;
+    // The controls keep to their area; the game panel beside them stays where the template has it.
+    RECT area{0, 0, kControlsWidthDlu, 0};
+    MapDialogRect(dialog_, &area);
+    client.right = std::min(client.right, area.right);
+    HWND active = PanelOf(runMode_);
     for (const ControlPlace& place :
          MainDialogLayout(client.left, client.top, client.right, client.bottom)) {
       HWND control = place.id == kActivePanel ? active : GetDlgItem(dialog_, place.id);
       if (control != nullptr)
         MoveWindow(control, place.x, place.y, place.width, place.height, TRUE);
     }
-    EnableWindow(active, TRUE);
-    ShowWindow(active, SW_SHOW);
-    EnableWindow(other, FALSE);
-    ShowWindow(other, SW_HIDE);
+    // The hint shown while there is no scheme, beside the mode box.
+    MoveWindow(GetDlgItem(dialog_, IDC_SCHEME_HINT), client.left + 170, client.top + 3,
+               client.right - client.left - 175, 30, TRUE);
+    for (int mode : {0, 1, 2}) {
+      EnableWindow(PanelOf(mode), mode == runMode_);
+      ShowWindow(PanelOf(mode), mode == runMode_ ? SW_SHOW : SW_HIDE);
+    }
   }
 
   void OnModeChange() {
     const auto index = SendDlgItemMessageW(dialog_, IDC_RUN_MODE, CB_GETCURSEL, 0, 0);
-    if (index != 0 && index != 1) return;
+    if (index < 0 || index > 2) return;
     runMode_ = static_cast<int>(index);
     LayoutControls();
-    HWND panel = runMode_ == 0 ? recordPanel_ : battlePanel_;
+    HWND panel = PanelOf(runMode_);
     const TitleLabels labels = TitleLabelsOf(runMode_);
     SetControlText(panel, labels.first, ShownWindowTitle(system_, session_.watcher(0).window()));
-    SetControlText(panel, labels.second, ShownWindowTitle(system_, session_.watcher(1).window()));
+    if (labels.second != 0)
+      SetControlText(panel, labels.second, ShownWindowTitle(system_, session_.watcher(1).window()));
+    // The game panel names the mode's windows.
+    if (!runActive_) RefreshGameView();
   }
 
   void RefreshWindowList() {
     if (runActive_) return;
     session_.DetachAll();
     RefreshWindowRows(system_, GetDlgItem(dialog_, IDC_WINDOW_LIST), rowWindows_);
+    // The windows picked before are let go: the panels say so.
+    for (int mode : {0, 1, 2}) {
+      const TitleLabels labels = TitleLabelsOf(mode);
+      for (int label : {labels.first, labels.second})
+        if (label != 0) SetControlText(PanelOf(mode), label, kNoWindowTitle);
+    }
   }
 
   void OnPickWindow(int message) {
@@ -260,8 +559,23 @@ class MainDialog : private RunListener {
     BringWindowForward(system_, window, dialog_);
     if (!session_.Attach(target->watcher, window))
       ShowMessageBox(kAttachFailedText, kAttachFailedCaption);
-    SetControlText(target->mode == 0 ? recordPanel_ : battlePanel_, target->label,
-                   ShownWindowTitle(system_, window));
+    SetControlText(PanelOf(target->mode), target->label, ShownWindowTitle(system_, window));
+    ChooseRememberedScheme(target->mode, target->watcher, window);
+  }
+
+  // Picks the selected window for the first slot of the shown panel that has no window.
+  void OnPickFirstEmpty() {
+    if (runMode_ == 2) {
+      OnPickWindow(WM_PICK_PLAY_WINDOW);
+      return;
+    }
+    const int first = runMode_ == 0 ? WM_PICK_GAME_WINDOW : WM_PICK_WINDOW_A;
+    const int second = runMode_ == 0 ? WM_PICK_LIVE_WINDOW : WM_PICK_WINDOW_B;
+    const bool ignoreLive =
+        runMode_ == 0 && IsDlgButtonChecked(recordPanel_, IDC_IGNORE_LIVE) == BST_CHECKED;
+    const bool firstEmpty = session_.watcher(0).window() == 0;
+    const bool secondEmpty = session_.watcher(1).window() == 0 && !ignoreLive;
+    OnPickWindow(firstEmpty || !secondEmpty ? first : second);
   }
 
   void OnStart() {
@@ -278,10 +592,16 @@ class MainDialog : private RunListener {
       return;
     }
     runActive_ = true;
+    std::array<std::string, kRunWindows> titles;
+    for (int i = 0; i < kRunWindows; ++i) titles[i] = system_.WindowTitle(config.windows[i].window);
+    RememberRun(choices_, runMode_, config, titles);
     archive_ = std::move(archive);
+    savedByUser_ = false;
+    shownIndex_ = -1;
     {
       std::lock_guard lock(gamesMutex_);
       games_.assign(1, FollowedGame{});
+      relayWaits_.fill(RelayWait::None);
     }
     BeginRun();
   }
@@ -291,9 +611,21 @@ class MainDialog : private RunListener {
   // The run the panels describe.
   RunConfig ChosenRun() {
     RunConfig config;
-    config.mode = runMode_ == 0 ? RunMode::Record : RunMode::Battle;
+    config.mode = runMode_ == 0 ? RunMode::Record : runMode_ == 1 ? RunMode::Battle : RunMode::Play;
     for (int i = 0; i < kRunWindows; ++i) config.windows[i].window = session_.watcher(i).window();
-    if (config.mode == RunMode::Record) {
+    if (config.mode == RunMode::Play) {
+      // The engine plays in the game window alone.
+      config.windows[1] = {};
+      config.windows[0].scheme = SchemeName(playPanel_, IDC_PLAY_SCHEME);
+      config.engine.path = ControlText(playPanel_, IDC_ENGINE_PATH);
+      config.engineSide = SendDlgItemMessageW(playPanel_, IDC_ENGINE_SIDE, CB_GETCURSEL, 0, 0) == 0
+                              ? Side::Red
+                              : Side::Black;
+      BOOL read = FALSE;
+      const UINT time = GetDlgItemInt(playPanel_, IDC_MOVE_TIME, &read, FALSE);
+      config.engine.limits.moveTime =
+          std::chrono::milliseconds(read && time > 0 ? time : kDefaultMoveTimeMs);
+    } else if (config.mode == RunMode::Record) {
       config.windows[0].scheme = SchemeName(recordPanel_, IDC_GAME_SCHEME);
       config.windows[1].scheme = SchemeName(recordPanel_, IDC_LIVE_SCHEME);
       config.ignoreLive = IsDlgButtonChecked(recordPanel_, IDC_IGNORE_LIVE) == BST_CHECKED;
@@ -333,6 +665,14 @@ class MainDialog : private RunListener {
   void MovesTakenBack(int window, std::size_t, const FollowedGame& game) override {
     MoveRecorded(window, game, 0);
   }
+  void EngineFailed(const std::string& message) override {
+    std::lock_guard lock(gamesMutex_);
+    engineFailure_ = message;
+  }
+  void RelayWaiting(int window, RelayWait why) override {
+    std::lock_guard lock(gamesMutex_);
+    relayWaits_[window] = why;
+  }
   void NewGameStarted(int window, std::uint32_t, const FollowedGame& finished) override {
     if (window != 0) return;
     std::lock_guard lock(gamesMutex_);
@@ -348,33 +688,173 @@ class MainDialog : private RunListener {
       std::lock_guard lock(gamesMutex_);
       games_ = std::move(games);
     }
-    if (tell) ShowMessageBox(RunEndedText(session_.config().mode), kNoticeCaption);
+    std::string failure;
+    {
+      std::lock_guard lock(gamesMutex_);
+      failure = std::exchange(engineFailure_, {});
+    }
+    // An engine that failed says how, after the end.
+    if (tell)
+      ShowMessageBox(RunEndedText(session_.config().mode) + (failure.empty() ? "" : "\n" + failure),
+                     kNoticeCaption);
     EndRun();
     runActive_ = false;
+    {
+      std::lock_guard lock(gamesMutex_);
+      relayWaits_.fill(RelayWait::None);
+    }
+    KillTimer(dialog_, kGameViewTimer);
+    RefreshGameView();
+  }
+
+  MoveNotation Notation() const {
+    return SendDlgItemMessageW(dialog_, IDC_NOTATION, CB_GETCURSEL, 0, 0) == 1
+               ? MoveNotation::Iccs
+               : MoveNotation::Chinese;
+  }
+
+  // The game the panel shows: the one chosen, else the run's current one.
+  FollowedGame ShownGame() {
+    std::lock_guard lock(gamesMutex_);
+    return ShownGameOf(games_, shownIndex_);
+  }
+
+  // Reads the watchers' games and states into the game panel.
+  void RefreshGameView() {
+    std::vector<FollowedGame> games;
+    std::array<RelayWait, kRunWindows> waits{};
+    {
+      std::lock_guard lock(gamesMutex_);
+      games = games_;
+      waits = relayWaits_;
+    }
+    const FollowedGame game = ShownGameOf(games, shownIndex_);
+    SetTextIfChanged(IDC_GAME_HEADING, GameHeadingText(runMode_, game));
+    const int ids[kRunWindows] = {IDC_FIRST_STATUS, IDC_SECOND_STATUS};
+    for (int i = 0; i < kRunWindows; ++i) {
+      const WatchView view =
+          watchSlots_[i].View(session_.watcher(i), system_, runActive_, ranOnce_);
+      SetTextIfChanged(ids[i], WatchStatusText(runMode_, i, view, runActive_, waits[i]));
+    }
+    HWND choice = GetDlgItem(dialog_, IDC_GAME_CHOICE);
+    const auto count = static_cast<LRESULT>(games.size());
+    while (SendMessageW(choice, CB_GETCOUNT, 0, 0) > count)
+      SendMessageW(choice, CB_DELETESTRING, SendMessageW(choice, CB_GETCOUNT, 0, 0) - 1, 0);
+    while (SendMessageW(choice, CB_GETCOUNT, 0, 0) < count) {
+      const std::wstring text =
+          Wide(GameChoiceText(static_cast<int>(SendMessageW(choice, CB_GETCOUNT, 0, 0))));
+      SendMessageW(choice, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
+    }
+    SendMessageW(choice, CB_SETCURSEL,
+                 shownIndex_ >= 0 && shownIndex_ < count ? shownIndex_ : count - 1, 0);
+    ShowWindow(choice, count > 1 ? SW_SHOW : SW_HIDE);
+    const MoveNotation notation = Notation();
+    if (shownNotation_ == notation && game == shownGame_) return;
+    ShowLines(GetDlgItem(dialog_, IDC_MOVE_LIST), GameLines(game, notation));
+    shownGame_ = game;
+    shownNotation_ = notation;
+  }
+
+  void SetTextIfChanged(int id, const std::string& text) {
+    if (ControlText(dialog_, id) != text) SetControlText(dialog_, id, text);
+  }
+
+  void OnGameChoice() {
+    const auto index =
+        static_cast<int>(SendDlgItemMessageW(dialog_, IDC_GAME_CHOICE, CB_GETCURSEL, 0, 0));
+    std::size_t count = 0;
+    {
+      std::lock_guard lock(gamesMutex_);
+      count = games_.size();
+    }
+    shownIndex_ = index < 0 || index + 1 >= static_cast<int>(count) ? -1 : index;
+    RefreshGameView();
+  }
+
+  // The shown game as text on the clipboard.
+  void OnCopyGame() {
+    const std::wstring text = Wide(GameText(ShownGame(), Notation()));
+    if (!OpenClipboard(dialog_)) return;
+    EmptyClipboard();
+    const std::size_t bytes = (text.size() + 1) * sizeof(wchar_t);
+    if (HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes)) {
+      if (void* target = GlobalLock(memory)) {
+        std::memcpy(target, text.c_str(), bytes);
+        GlobalUnlock(memory);
+        if (SetClipboardData(CF_UNICODETEXT, memory) == nullptr) GlobalFree(memory);
+      } else {
+        GlobalFree(memory);
+      }
+    }
+    CloseClipboard();
   }
 
   void EnablePanels(bool enable) {
     for (int id : kRecordPanelControls) EnableControl(recordPanel_, id, enable);
     if (enable) UpdateLiveWindowControls(recordPanel_);
     for (int id : kBattlePanelControls) EnableControl(battlePanel_, id, enable);
+    for (int id : kPlayPanelControls) EnableControl(playPanel_, id, enable);
   }
 
   void BeginRun() {
+    ranOnce_ = true;
+    for (int i = 0; i < kRunWindows; ++i) watchSlots_[i].Begin(session_.watcher(i).window());
     EnablePanels(false);
     for (int id : kRunLockedControls) EnableControl(dialog_, id, false);
+    EnableControl(dialog_, IDC_STOP, true);
+    SetTimer(dialog_, kGameViewTimer, kGameViewPollMs, nullptr);
+    RefreshGameView();
   }
 
   void EndRun() {
+    // Stop goes off before Start comes on: never both usable.
+    EnableControl(dialog_, IDC_STOP, false);
     EnablePanels(true);
     for (int id : kRunLockedControls) EnableControl(dialog_, id, true);
     OnModeChange();
   }
 
-  // Exit, the close box and Esc: a run still going is stopped as Stop does, and its thread ended.
+  // Exit, the close box and Esc when idle: asks first when a run is active or the last run's game
+  // was not saved; 保存 saves through the save dialog and quits only once saved.
+  void TryClose() {
+    std::vector<FollowedGame> games;
+    {
+      std::lock_guard lock(gamesMutex_);
+      games = games_;
+    }
+    const std::optional<std::string> question =
+        QuitQuestion(runActive_, games, savedByUser_,
+                     archive_ ? archive_->CurrentFile() : std::filesystem::path());
+    if (question) {
+      const INT_PTR answer = DialogBoxParamW(instance_, MAKEINTRESOURCEW(IDD_QUIT), dialog_,
+                                             QuitProc, reinterpret_cast<LPARAM>(&*question));
+      if (answer != IDYES && answer != IDNO) return;
+      StopAndWaitForRun();
+      if (answer == IDYES) {
+        OnSaveRecord();
+        if (!savedByUser_) return;
+      }
+    }
+    Close();
+  }
+
+  // Ends an active run as Stop does and waits for its thread; the end is not told.
+  void StopAndWaitForRun() {
+    closing_ = true;
+    session_.Close();
+    FinishRun(false);
+    closing_ = false;
+  }
+
+  // Leaves the program: a run still going is stopped, its thread ended; the position and the
+  // notation are remembered.
   void Close() {
     closing_ = true;
     session_.Close();
     FinishRun(false);
+    RECT frame;
+    if (GetWindowRect(dialog_, &frame))
+      RememberDialog(choices_, frame.left, frame.top, Notation() == MoveNotation::Iccs ? 1 : 0);
     EndDialog(dialog_, IDCANCEL);
   }
 
@@ -382,21 +862,41 @@ class MainDialog : private RunListener {
     RunStudyDialog(instance_, dialog_, system_);
     for (int id : {IDC_GAME_SCHEME, IDC_LIVE_SCHEME}) FillSchemeCombo(recordPanel_, id);
     for (int id : {IDC_A_SCHEME, IDC_B_SCHEME}) FillSchemeCombo(battlePanel_, id);
+    FillSchemeCombo(playPanel_, IDC_PLAY_SCHEME);
+    UpdateSchemeHint();
   }
 
   void OnHelp() {
     const std::wstring file = (ExecutableDir() / L"ReadMe.html").wstring();
-    ShellExecuteW(nullptr, L"open", file.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    const auto result = reinterpret_cast<INT_PTR>(
+        ShellExecuteW(nullptr, L"open", file.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+    // Without a browser to open it, the user learns where the guide is.
+    if (result <= 32) ShowMessageBox(kHelpFailedText + Utf8(file), kErrorCaption);
   }
 
   void OnSaveRecord() {
     if (runActive_) return;
-    std::wstring filter = Wide(kSaveFilter);
-    filter += L'\0';
-    filter += L"*.xqf";
-    filter += L'\0';
+    std::vector<FollowedGame> games;
+    {
+      std::lock_guard lock(gamesMutex_);
+      games = games_;
+    }
+    const FollowedGame game = ShownGameOf(games, shownIndex_);
+    if (NothingToSave(game)) {
+      ShowMessageBox(kNothingToSaveText, kSaveFailedCaption);
+      return;
+    }
+    const std::vector<SaveFilter> filters = SaveFilters(games.size());
+    std::wstring filter;
+    for (SaveFilter item : filters) {
+      filter += Wide(SaveFilterText(item));
+      filter += L'\0';
+      filter += item == SaveFilter::Xqf ? L"*.xqf" : L"*.pgn";
+      filter += L'\0';
+    }
     const std::wstring title = Wide(kSaveTitle);
     const std::wstring suffix = Wide(kSaveSuffix);
+    const std::wstring folder = Wide(LoadChoices(choices_).saveFolder);
     std::wstring file = Wide(kSaveInitialName);
     file.resize(32768, L'\0');
     OPENFILENAMEW request{};
@@ -406,37 +906,58 @@ class MainDialog : private RunListener {
     request.nFilterIndex = 1;
     request.lpstrFile = file.data();
     request.nMaxFile = static_cast<DWORD>(file.size());
+    request.lpstrInitialDir = folder.empty() ? nullptr : folder.c_str();
     request.lpstrTitle = title.c_str();
     request.lpstrDefExt = suffix.c_str();
-    request.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
+    request.lCustData = reinterpret_cast<LPARAM>(&filters);
+    request.lpfnHook = SaveHook;
+    request.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_EXPLORER |
+                    OFN_ENABLEHOOK | OFN_ENABLESIZING;
     if (!GetSaveFileNameW(&request)) return;
     file.resize(file.find(L'\0'));
-    FollowedGame game;
-    {
-      std::lock_guard lock(gamesMutex_);
-      if (!games_.empty()) game = games_.back();
+    const std::filesystem::path path(file);
+    std::string extension = Utf8(path.extension().wstring());
+    if (!extension.empty()) extension.erase(0, 1);
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const SaveFilter chosen = request.nFilterIndex >= 1 && request.nFilterIndex <= filters.size()
+                                  ? filters[request.nFilterIndex - 1]
+                                  : SaveFilter::Xqf;
+    const RecordError result =
+        SaveGames(games, game, SaveFormatOf(extension, chosen), path, PgnDateToday());
+    if (result == RecordError::None) {
+      savedByUser_ = true;
+      RememberSaveFolder(choices_, Utf8(path.parent_path().wstring()));
     }
-    if (WriteXqfFile(game.startPosition, game.moves, std::filesystem::path(file)) ==
-        RecordError::None)
-      ShowMessageBox(kSavedText, kSavedCaption);
-    else
-      ShowMessageBox(kSaveFailedText, kSaveFailedCaption);
+    const SaveMessage message = SaveResultMessage(result);
+    ShowMessageBox(message.text, message.caption);
   }
 
+  static inline MainDialog* keysDialog_ = nullptr;
   HINSTANCE instance_;
   WindowSystem& system_;
   HWND dialog_ = nullptr;
   HWND recordPanel_ = nullptr;
   HWND battlePanel_ = nullptr;
+  HWND playPanel_ = nullptr;
   RunSession session_;
   // Saves every game of a run as it goes; replaced at each start.
   std::unique_ptr<GameArchive> archive_;
   RowWindowMap rowWindows_;
+  IniChoiceStore choices_;
   int runMode_ = 0;
   bool runActive_ = false;
   bool closing_ = false;
-  std::mutex gamesMutex_;  // guards games_
+  bool savedByUser_ = false;  // the last run's game was saved with Save
+  bool ranOnce_ = false;
+  std::array<WatchTracker, kRunWindows> watchSlots_;
+  // The game of games_ that the panel shows; -1 for the current one.
+  int shownIndex_ = -1;
+  FollowedGame shownGame_;
+  std::optional<MoveNotation> shownNotation_;
+  std::mutex gamesMutex_;  // guards games_ and relayWaits_
   std::vector<FollowedGame> games_;
+  std::array<RelayWait, kRunWindows> relayWaits_{};
+  std::string engineFailure_;  // how the engine failed in play mode
 };
 
 }  // namespace

@@ -144,13 +144,17 @@ void BringWindowForward(WindowSystem& system, WindowHandle window, HWND dialog) 
 void FillSchemeCombo(HWND dialog, int id) {
   HWND box = GetDlgItem(dialog, id);
   if (box == nullptr) return;
+  const std::wstring kept = Wide(ControlText(dialog, id));
   SendMessageW(box, CB_RESETCONTENT, 0, 0);
   int position = 0;
   for (const std::string& name : ListSchemes()) {
     const std::wstring text = Wide(name);
     SendMessageW(box, CB_INSERTSTRING, position++, reinterpret_cast<LPARAM>(text.c_str()));
   }
-  SendMessageW(box, CB_SETCURSEL, 0, 0);
+  const LRESULT index = kept.empty() ? CB_ERR
+                                     : SendMessageW(box, CB_FINDSTRINGEXACT, -1,
+                                                    reinterpret_cast<LPARAM>(kept.c_str()));
+  SendMessageW(box, CB_SETCURSEL, index == CB_ERR ? 0 : index, 0);
 }
 
 }  // namespace pellinor::win32

@@ -44,7 +44,8 @@ bool IsKeyColumnTrack(const NMHDR* header);
 // Shows the picked window (maximised or restored) and raises it, then raises `dialog` again.
 void BringWindowForward(WindowSystem& system, WindowHandle window, HWND dialog);
 
-// The scheme names of the data folder in the combo box, the first selected.
+// The scheme names of the data folder in the combo box; the name shown before stays selected
+// when it is still there, otherwise the first is.
 void FillSchemeCombo(HWND dialog, int id);
 
 }  // namespace pellinor::win32
