@@ -99,7 +99,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool palette = source.bitsPerPixel >= 1 && source.bitsPerPixel <= 8;
   const std::int64_t stride =
       palette ? RowStride(source.width, source.bitsPerPixel) : 3 * std::int64_t{source.width};
-  const std::int64_t needed = std::max<std::int64_t>(0, stride) * std::max(0, source.height);
+  // The bytes the geometry asks for, capped far above any buffer made here.
+  const std::int64_t needed = static_cast<std::int64_t>(std::min<unsigned __int128>(
+      static_cast<unsigned __int128>(std::max<std::int64_t>(0, stride)) *
+          static_cast<unsigned __int128>(std::max(0, source.height)),
+      std::int64_t{1} << 40));
   const std::int64_t length =
       std::clamp<std::int64_t>(needed + in.Range(-5, 5) * (in.Byte() & 1), 0, 1 << 20);
   source.rows.resize(static_cast<std::size_t>(length));
