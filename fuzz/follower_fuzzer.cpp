@@ -1,9 +1,10 @@
 // Synthetic window images into the follower. Half the inputs play a legal game: one settled image
 // a ply, in either orientation, at fuzzed times, perhaps with a scheme that has not yet seen the
-// empty board (it learns that from the first opening shown) and a note over the first image; the
-// recorded game must be the game played. The others send a drawn board through a fuzzed sequence
-// of positions (legal moves, cells changed by hand, covered patches, moving and steady frames
-// besides settled ones, a moved or resized board) at fuzzed times; what is recorded must be legal.
+// empty board (it learns that from the first opening shown), a note over the first image and marks
+// where pieces left; the recorded game must be the game played. The others send a drawn board
+// through a fuzzed sequence of positions (legal moves, cells changed by hand, covered patches,
+// moving and steady frames besides settled ones, a moved or resized board) at fuzzed times; what is
+// recorded must be legal.
 
 #include <algorithm>
 #include <memory>
@@ -84,7 +85,15 @@ void FollowPlayedGame(fuzz::Input& in) {
     if (position == GamePosition{}) return;
     played.push_back(move);
     now += std::chrono::milliseconds(in.Range(0, 3000));
-    follower.Feed(Image(position.board, orientation), Frame::Settled, now);
+    auto image = Image(position.board, orientation);
+    if (in.Byte() & 1) {  // a program's mark over the cell the piece left
+      const MoveRecord seen = ToWindowView(move, orientation);
+      const CellPoint c = test::DrawnCells(Drawing())[CellIndex(seen.fromRow, seen.fromCol)];
+      for (std::int32_t y = c.y - 6; y <= c.y + 6; ++y)
+        for (std::int32_t x = c.x - 6; x <= c.x + 6; ++x)
+          test::SetPixel(*image, x, y, {102, 204, 204});
+    }
+    follower.Feed(std::move(image), Frame::Settled, now);
   }
   if (follower.game().startPosition != OpeningPosition() || follower.game().moves != played)
     __builtin_trap();
