@@ -1,6 +1,8 @@
 #include "engines/engine_protocol.h"
 
+#include <algorithm>
 #include <charconv>
+#include <climits>
 #include <cstdio>
 
 #include "rules/fen.h"
@@ -113,9 +115,10 @@ std::string FormatScore(const EngineScore& score) {
   switch (score.kind) {
     case EngineScore::Kind::Centipawns: {
       char text[32];
-      const std::int32_t magnitude = score.value < 0 ? -score.value : score.value;
-      std::snprintf(text, sizeof text, "%c%d.%02d", score.value < 0 ? '-' : '+', magnitude / 100,
-                    magnitude % 100);
+      const std::int64_t magnitude = score.value < 0 ? -std::int64_t{score.value} : score.value;
+      std::snprintf(text, sizeof text, "%c%lld.%02lld", score.value < 0 ? '-' : '+',
+                    static_cast<long long>(magnitude / 100),
+                    static_cast<long long>(magnitude % 100));
       return text;
     }
     case EngineScore::Kind::Mate:
@@ -154,7 +157,9 @@ bool ParseInfoLine(std::string_view line, const GamePosition& position, RankBase
         value = ToInt(kind);
       }
       if (value) {
-        parsed.value = position.sideToMove == Side::Black ? -*value : *value;
+        // Turned to red's side; the lowest int32 has no negation and counts as one above it.
+        const std::int32_t bounded = std::max(*value, -INT32_MAX);
+        parsed.value = position.sideToMove == Side::Black ? -bounded : bounded;
         score = parsed;
       }
     } else if (key == "pv") {

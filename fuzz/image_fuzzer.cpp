@@ -1,8 +1,13 @@
-// Window images of any size and content: located, learned from and read. Half the inputs draw a
-// board with fuzzed geometry and pieces and then paint fuzzed patches over it, so that locating
-// and learning get far; the others are raw pixels of a fuzzed size.
+// Window images of any size and content: located, learned from and read.
+// - A third of the inputs draw a board as programs draw theirs: spacings of 22 to 64 pixels, lines
+//   of 1 to 4, tinted board and line colours, noise, a frame, pieces 4/5 of the spacing across in
+//   the opening or a position of a legal game. The cells must be located where they were drawn, and
+//   the position read must be the one drawn (with a scheme learned from that drawing's opening).
+// - A third draw a board with any geometry and paint patches over it; a third are raw pixels of a
+//   fuzzed size. Nothing may crash, and a learned scheme must be usable.
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "board/board_locator.h"
@@ -12,6 +17,7 @@
 #include "board/piece_recognition.h"
 #include "board/recognition_scheme.h"
 #include "board/scheme_learning.h"
+#include "fuzz/fuzz_games.h"
 #include "fuzz/fuzz_input.h"
 #include "tests/support/board_renderer.h"
 
@@ -71,11 +77,72 @@ CapturedImage DrawnImage(fuzz::Input& in) {
   return image;
 }
 
+test::Colour Tinted(fuzz::Input& in, test::Colour colour) {
+  auto tint = [&in](std::uint8_t channel) {
+    return static_cast<std::uint8_t>(std::clamp(channel + in.Range(-12, 12), 0, 255));
+  };
+  return {tint(colour.blue), tint(colour.green), tint(colour.red)};
+}
+
+void CheckDrawnBoard(fuzz::Input& in) {
+  test::BoardDrawing drawing;
+  const std::int32_t spacing = in.Range(22, 64);
+  drawing.spacingX = drawing.spacingY = spacing;
+  drawing.lineWidth = in.Range(1, spacing < 30 ? 3 : 4);
+  if (in.Byte() & 1) {
+    drawing.frameWidth = in.Range(3, std::max(3, spacing / 8));
+    drawing.frameGap = in.Range(std::max(4, drawing.lineWidth + 3), std::max(5, spacing / 5));
+  }
+  const std::int32_t frame = drawing.frameWidth + drawing.frameGap;
+  drawing.left = std::max(33, spacing / 2 + 12) + frame + in.Range(0, 20);
+  drawing.top = std::max(45, spacing / 2 + 12) + frame + in.Range(0, 20);
+  drawing.imageWidth = (2 * drawing.left + 8 * spacing + 3) / 4 * 4;
+  drawing.imageHeight = 2 * drawing.top + 9 * spacing;
+  const test::Colour lines[] = {
+      {0, 0, 0}, {0x10, 0x2c, 0x4a}, {0x40, 0x40, 0x40}, {0x10, 0x10, 0xc0}};
+  const test::Colour boards[] = {{0x8a, 0xc4, 0xe8},
+                                 {0xff, 0xff, 0xff},
+                                 {0x60, 0xb0, 0x70},
+                                 {0x87, 0xb8, 0xde},
+                                 {0x2b, 0x5a, 0x8b}};
+  drawing.line = Tinted(in, lines[in.Byte() % 4]);
+  drawing.background = Tinted(in, boards[in.Byte() % 5]);
+  drawing.noise = in.Range(0, 6);
+  drawing.seed = in.Dword();
+  // Pieces as large as programs draw them (at the smallest spacings, smaller ones are not learned:
+  // the opening reads back wrong with noise on the board).
+  drawing.pieceHalfSize = spacing * 2 / 5 - (in.Byte() & 1);
+  const bool opening = in.Byte() & 1;
+  if (!opening) drawing.position = fuzz::LegalPosition(in, 60).board;
+
+  const CapturedImage image = test::RenderBoard(drawing);
+  CellTable table;
+  LocateBoard(image, table);
+  if (!IsValidCellTable(table)) __builtin_trap();
+  const CellTable drawn = test::DrawnCells(drawing);
+  for (int k = 0; k < kCells; ++k)
+    if (std::abs(table[k].x - drawn[k].x) > drawing.lineWidth + 1 ||
+        std::abs(table[k].y - drawn[k].y) > drawing.lineWidth + 1)
+      __builtin_trap();
+  test::BoardDrawing start = drawing;
+  start.position = OpeningPosition();
+  RecognitionScheme scheme;
+  if (!LearnSchemeFromImage(opening ? image : test::RenderBoard(start), scheme)) __builtin_trap();
+  BoardPosition position;
+  ReadPosition(table, image, scheme, position);
+  if (position != drawing.position) __builtin_trap();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz::Input in(data, size);
-  CapturedImage image = in.Byte() & 1 ? DrawnImage(in) : RawImage(in);
+  const std::uint8_t kind = in.Byte() % 3;
+  if (kind == 2) {
+    CheckDrawnBoard(in);
+    return 0;
+  }
+  CapturedImage image = kind == 1 ? DrawnImage(in) : RawImage(in);
 
   CellTable table;
   LocateBoard(image, table);

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the fuzz preset (clang, libFuzzer, ASan and UBSan) and runs each fuzz target for a bounded
 # time on its seed corpus (fuzz/corpus/<target>). New inputs go to a scratch folder, never into the
-# repository; a crash stops with the failing input saved beside them and the script fails.
+# repository; a crash stops with the failing input saved beside them and the script fails. The
+# scratch folder is removed when every target passed, unless PELLINOR_FUZZ_KEEP=1.
 #
 #   scripts/fuzz.sh [SECONDS] [TARGET...]     (60 seconds; every target by default)
 set -euo pipefail
@@ -9,7 +10,8 @@ cd "$(dirname "$0")/.."
 seconds=${1:-60}
 shift || true
 targets=("$@")
-((${#targets[@]})) || targets=(scheme_file image rules follower records)
+((${#targets[@]})) || targets=(scheme_file image rules follower records pgn_reader notation capture x11_pixels
+  command_line scheme_name engine_protocol)
 
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "$(nproc)" --target "${targets[@]/%/_fuzzer}"
@@ -34,4 +36,7 @@ for target in "${targets[@]}"; do
     failed=1
   fi
 done
+if ((failed == 0)) && [[ ${PELLINOR_FUZZ_KEEP:-0} != 1 ]]; then
+  rm -rf -- "$scratch"
+fi
 exit $failed

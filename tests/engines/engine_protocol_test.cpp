@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "rules/fen.h"
 #include "rules/legal_moves.h"
 
@@ -103,6 +105,21 @@ TEST(EngineInfo, ScoresTurnToRedsSideAndTheLineKeepsItsLegalPrefix) {
        4,
        {Kind::Centipawns, 10},
        1},
+      // The lowest int32 has no negation: taken as one above it (a fuzzer's reproducer).
+      {"info depth 1 score cp -2147483648",
+       &black,
+       RankBase::Zero,
+       true,
+       1,
+       {Kind::Centipawns, 2147483647},
+       0},
+      {"info depth 1 score cp -2147483648",
+       &red,
+       RankBase::Zero,
+       true,
+       1,
+       {Kind::Centipawns, -2147483647},
+       0},
       {"info depth 5 multipv 2 score cp 99 pv b2e2", &red, RankBase::Zero, false, 0, {}, 0},
       {"info string NNUE evaluation enabled", &red, RankBase::Zero, false, 0, {}, 0},
       {"info depth 9 currmove h2e2 currmovenumber 1", &red, RankBase::Zero, false, 0, {}, 0},
@@ -130,6 +147,7 @@ TEST(EngineInfo, ScoresPrintInPawnsOrAsMate) {
   EXPECT_EQ(FormatScore({Kind::Centipawns, 35}), "+0.35");
   EXPECT_EQ(FormatScore({Kind::Centipawns, -120}), "-1.20");
   EXPECT_EQ(FormatScore({Kind::Centipawns, 0}), "+0.00");
+  EXPECT_EQ(FormatScore({Kind::Centipawns, INT32_MIN}), "-21474836.48");
   EXPECT_EQ(FormatScore({Kind::Mate, 3}), "mate 3");
   EXPECT_EQ(FormatScore({Kind::Mate, -2}), "mate -2");
   EXPECT_EQ(FormatScore({}), "");
