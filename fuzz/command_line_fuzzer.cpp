@@ -42,7 +42,7 @@ std::optional<std::uint64_t> Number(const std::string& text) {
 }
 
 void CheckCommandLine(fuzz::Input& in) {
-  const CommandOptions options{{"--window", "--scheme"}, {"--seconds", "--notation"}};
+  const CommandOptions options{{"--window", "--scheme"}, {"--seconds", "--notation"}, {}};
   const char* names[] = {"--window", "--scheme", "--seconds", "--notation", "--display",
                          "--data",   "--xqf",    "--",        "-window",    ""};
   std::vector<std::string> arguments = {"pellinor-cli", Text(in, 8)};
