@@ -27,7 +27,7 @@ std::uint8_t Scaled(std::uint32_t pixel, std::uint32_t mask) {
   if (mask == 0) return 0;
   const int shift = std::countr_zero(mask);
   const std::uint64_t max = mask >> shift;
-  return static_cast<std::uint8_t>(((pixel & mask) >> shift) * 255 / max);
+  return static_cast<std::uint8_t>(std::uint64_t{(pixel & mask) >> shift} * 255 / max);
 }
 
 void CheckImage(fuzz::Input& in) {
