@@ -14,8 +14,9 @@ class Input {
   std::uint8_t Byte() { return offset_ < size_ ? data_[offset_++] : 0; }
   std::uint16_t Word() { return static_cast<std::uint16_t>(Byte() | Byte() << 8); }
   std::uint32_t Dword() { return Word() | static_cast<std::uint32_t>(Word()) << 16; }
-  // A value in [low, high].
+  // A value in [low, high]; low when high is not above it.
   std::int32_t Range(std::int32_t low, std::int32_t high) {
+    if (high <= low) return low;
     const auto span = static_cast<std::uint32_t>(high - low) + 1;
     return low + static_cast<std::int32_t>(Dword() % span);
   }

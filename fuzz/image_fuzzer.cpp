@@ -91,7 +91,8 @@ void CheckDrawnBoard(fuzz::Input& in) {
   drawing.lineWidth = in.Range(1, spacing < 30 ? 3 : 4);
   if (in.Byte() & 1) {
     drawing.frameWidth = in.Range(3, std::max(3, spacing / 8));
-    drawing.frameGap = in.Range(std::max(4, drawing.lineWidth + 3), std::max(5, spacing / 5));
+    const std::int32_t gap = std::max(4, drawing.lineWidth + 3);
+    drawing.frameGap = in.Range(gap, std::max(gap + 1, spacing / 5));
   }
   const std::int32_t frame = drawing.frameWidth + drawing.frameGap;
   drawing.left = std::max(33, spacing / 2 + 12) + frame + in.Range(0, 20);
