@@ -56,6 +56,7 @@ def one_run(build, animation_ms, move_ms, number):
     env = dict(os.environ, DISPLAY=display, HOME=home, XDG_CONFIG_HOME=home,
                XDG_DATA_HOME=home)
     data = os.path.join(home, "data")
+    os.makedirs(data)
     processes = []
     try:
         xvfb = subprocess.Popen(["Xvfb", display, "-screen", "0", "1280x1024x24", "-nolisten",
@@ -74,8 +75,9 @@ def one_run(build, animation_ms, move_ms, number):
         subprocess.run([cli, "learn", "--window", window, "--name", "board", "--data", data],
                        env=env, check=True, stdout=subprocess.DEVNULL)
         follower = subprocess.Popen(
-            [cli, "follow", "--window", window, "--scheme", "board", "--data", data], env=env,
-            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+            [cli, "follow", "--window", window, "--scheme", "board", "--data", data, "--xqf",
+             os.path.join(home, "game.xqf")], env=env,
+            stdout=subprocess.PIPE, stderr=open(os.path.join(home, "follow.log"), "w"), text=True)
         processes.append(follower)
         lines = queue.Queue()
         threading.Thread(target=read_lines, args=(board.stdout, lines), daemon=True).start()
@@ -90,6 +92,8 @@ def one_run(build, animation_ms, move_ms, number):
         shown = [t for t, line in list(lines.queue) if line.startswith("move ")]
         printed = [t for t, line in list(followed.queue) if line and line[0].isdigit()]
         delays = [(p - s) * 1000 for s, p in zip(shown, printed)]
+        if not printed:
+            print(open(os.path.join(home, "follow.log")).read())
         return delays, len(shown), len(printed)
     finally:
         for process in reversed(processes):
@@ -111,10 +115,13 @@ def main():
     everything = []
     for run in range(options.runs):
         delays, shown, printed = one_run(options.build, options.animation_ms, options.move_ms, run)
+        if not delays:
+            print(f"run {run + 1}: {shown} moves shown, {printed} printed")
+            continue
         everything += delays
         print(f"run {run + 1}: {shown} moves shown, {printed} printed; delay median "
               f"{statistics.median(delays):.0f} ms, worst {max(delays):.0f} ms")
-    if options.runs > 1:
+    if options.runs > 1 and everything:
         print(f"all runs: median {statistics.median(everything):.0f} ms, "
               f"worst {max(everything):.0f} ms over {len(everything)}")
 
