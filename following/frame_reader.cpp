@@ -170,13 +170,13 @@ std::optional<RecognitionScheme> LearnAtSize(const CapturedImage& image, const C
     for (int k = 0; k < kCells; ++k)
       if (view[k] == code && !unsure[k] && !lookEmpty[k]) cells.push_back(k);
     if (cells.empty()) return std::nullopt;
-    int sample = cells.front();
-    for (std::size_t i = 0; i < cells.size() && sample == cells.front(); ++i)
-      for (std::size_t j = i + 1; j < cells.size(); ++j)
-        if (LookAlike(image, table[cells[i]], table[cells[j]], hw, hh)) {
-          sample = cells[i];
-          break;
-        }
+    const auto alike = [&](int cell) {
+      return std::any_of(cells.begin(), cells.end(), [&](int other) {
+        return other != cell && LookAlike(image, table[cell], table[other], hw, hh);
+      });
+    };
+    const auto found = std::find_if(cells.begin(), cells.end(), alike);
+    const int sample = found != cells.end() ? *found : cells.front();
     const CellPoint centre = table[static_cast<std::size_t>(sample)];
     int word = 0;
     for (std::int32_t y = centre.y - hh; y < centre.y + hh; ++y)

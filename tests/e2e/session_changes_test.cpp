@@ -27,10 +27,8 @@ class SessionChangesTest : public XBoardGameTest {
     XBoardGameTest::SetUp();
     if (HasFatalFailure()) return;
     std::string error;
-    manager_ = server_.Start("openbox", {"--sm-disable"}, false, &error);
+    manager_ = StartWindowManager(server_, &error);
     ASSERT_TRUE(manager_) << "Openbox is needed for these tests: " << error;
-    for (int i = 0; i < 100 && !ManagerRunning(); ++i) std::this_thread::sleep_for(50ms);
-    ASSERT_TRUE(ManagerRunning());
   }
   void TearDown() override {
     SetDataFolder({});
@@ -40,12 +38,6 @@ class SessionChangesTest : public XBoardGameTest {
     if (manager_) manager_->Stop();
   }
 
-  bool ManagerRunning() const {
-    const auto result =
-        RunProgram("sh", {"-c", "xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'"},
-                   server_.ClientEnvironment());
-    return result && *result == 0;
-  }
   bool Xdotool(std::vector<std::string> arguments) const {
     const auto result = RunProgram("xdotool", arguments, server_.ClientEnvironment());
     return result && *result == 0;

@@ -28,17 +28,12 @@ class X11WindowManagerTest : public test::X11SessionTest {
     X11SessionTest::SetUp();
     if (HasFatalFailure()) return;
     std::string error;
-    manager_ = server_.Start("openbox", {"--sm-disable"}, false, &error);
+    manager_ = test::StartWindowManager(server_, &error);
     ASSERT_TRUE(manager_) << "Openbox is needed for these tests: " << error;
-    for (int i = 0; i < 100 && !ManagerRunning(); ++i) std::this_thread::sleep_for(50ms);
-    ASSERT_TRUE(ManagerRunning());
   }
   void TearDown() override {
     processes_.clear();  // the programs before their window manager
     if (manager_) manager_->Stop();
-  }
-  bool ManagerRunning() {
-    return Tool("sh", {"-c", "xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'"});
   }
   Rect RectOf(WindowHandle window) {
     Rect rect;

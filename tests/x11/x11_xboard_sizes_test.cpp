@@ -135,13 +135,8 @@ class XBoardMaximised : public test::X11SessionTest, public ::testing::WithParam
     if (HasFatalFailure()) return;
     SetDataFolder(data_.path());
     std::string error;
-    manager_ = server_.Start("openbox", {"--sm-disable"}, false, &error);
+    manager_ = test::StartWindowManager(server_, &error);
     ASSERT_TRUE(manager_) << "Openbox is needed for these tests: " << error;
-    for (int i = 0;
-         i < 100 &&
-         !Tool("sh", {"-c", "xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'"});
-         ++i)
-      std::this_thread::sleep_for(50ms);
   }
   void TearDown() override {
     processes_.clear();  // the programs before their window manager

@@ -132,6 +132,20 @@ std::vector<std::string> XBoardArguments(const std::string& size) {
           "false"};
 }
 
+std::unique_ptr<Process> StartWindowManager(const XvfbServer& server, std::string* error) {
+  std::unique_ptr<Process> manager = server.Start("openbox", {"--sm-disable"}, false, error);
+  if (!manager) return nullptr;
+  for (int i = 0; i < 100; ++i) {
+    const auto found =
+        RunProgram("sh", {"-c", "xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'"},
+                   server.ClientEnvironment());
+    if (found && *found == 0) return manager;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  if (error) *error = "Openbox did not come up";
+  return nullptr;
+}
+
 std::unique_ptr<Process> StartXBoard(const XvfbServer& server,
                                      const std::vector<std::string>& extraArguments,
                                      const std::string& size) {

@@ -42,6 +42,10 @@ class XvfbServer {
   std::string error_;
 };
 
+// Openbox on the server, as on a user's desktop; returns once it manages windows. Null with
+// `error` set when it cannot start or does not come up.
+std::unique_ptr<Process> StartWindowManager(const XvfbServer& server, std::string* error);
+
 // The demo board built beside the tests.
 std::string DemoBoardPath();
 std::unique_ptr<Process> StartDemoBoard(const XvfbServer& server,
