@@ -255,22 +255,32 @@ TEST_F(EngineGameTest, BattleModeBetweenXBoardsAsUsersStartThem) {
 
 // An engine through Pellinor against XBoard's engine: Pellinor plays the side XBoard's user would,
 // red in XBoard's own start (Machine Black), black after Machine White (which turns XBoard's view).
-class PlayTest : public EngineGameTest, public ::testing::WithParamInterface<const char*> {};
+class PlayTest : public EngineGameTest, public ::testing::WithParamInterface<const char*> {
+ protected:
+  // fairy-stockfish through pellinor-cli play on `side` against an XBoard at its defaults with its
+  // engine (Machine White when Pellinor plays black, which turns XBoard's view).
+  void StartPlay(const std::string& name, const std::string& side, const std::filesystem::path& xqf,
+                 std::unique_ptr<EngineXBoard>& board, std::unique_ptr<CliRun>& run) {
+    LearnFromAnXBoard();
+    board = StartXBoard(name, OneEngine(), UserPace("1"));
+    ASSERT_TRUE(board);
+    run = StartCli({"play", "--window", board->id(), "--scheme", kSchemeName, "--side", side,
+                    "--engine", kEngine, "--movetime", "200", "--xqf", xqf.string()});
+    ASSERT_TRUE(run);
+    std::this_thread::sleep_for(1s);
+    if (side == "black") {
+      ASSERT_TRUE(board->Key("ctrl+w"));  // Machine White
+    }
+  }
+};
 
 TEST_P(PlayTest, AnEngineThroughPellinorPlaysXBoardsEngine) {
   constexpr std::size_t kPlies = 40;
   const std::string side = GetParam();
-  LearnFromAnXBoard();
-  auto board = StartXBoard("play", OneEngine(), UserPace("1"));
-  ASSERT_TRUE(board);
   const auto xqf = server_.home() / "play.xqf";
-  auto run = StartCli({"play", "--window", board->id(), "--scheme", kSchemeName, "--side", side,
-                       "--engine", kEngine, "--movetime", "200", "--xqf", xqf.string()});
-  ASSERT_TRUE(run);
-  std::this_thread::sleep_for(1s);
-  if (side == "black") {
-    ASSERT_TRUE(board->Key("ctrl+w"));  // Machine White
-  }
+  std::unique_ptr<EngineXBoard> board;
+  std::unique_ptr<CliRun> run;
+  ASSERT_NO_FATAL_FAILURE(StartPlay("play", side, xqf, board, run));
 
   ASSERT_TRUE(WaitWhilePlaying(
       *run, [&] { return run->Lines().size() >= kPlies || board->GameSaved(); }, kBattleTimeout))
@@ -305,21 +315,14 @@ INSTANTIATE_TEST_SUITE_P(Sides, PlayTest, ::testing::Values("red", "black"),
 // (mate, stalemate or its own adjudication) and saves it. Every ply must be in Pellinor's record.
 //   build/release/bin/engine_games_test --gtest_also_run_disabled_tests
 //   --gtest_filter='*WholeGame*'
-class WholeGameTest : public EngineGameTest, public ::testing::WithParamInterface<const char*> {};
+class WholeGameTest : public PlayTest {};
 
 TEST_P(WholeGameTest, DISABLED_AnEngineThroughPellinorPlaysXBoardsEngineToTheEnd) {
   const std::string side = std::string(GetParam()).substr(0, std::string(GetParam()).find('_'));
-  LearnFromAnXBoard();
-  auto board = StartXBoard("whole", OneEngine(), UserPace("1"));
-  ASSERT_TRUE(board);
   const auto xqf = server_.home() / "whole.xqf";
-  auto run = StartCli({"play", "--window", board->id(), "--scheme", kSchemeName, "--side", side,
-                       "--engine", kEngine, "--movetime", "200", "--xqf", xqf.string()});
-  ASSERT_TRUE(run);
-  std::this_thread::sleep_for(1s);
-  if (side == "black") {
-    ASSERT_TRUE(board->Key("ctrl+w"));  // Machine White
-  }
+  std::unique_ptr<EngineXBoard> board;
+  std::unique_ptr<CliRun> run;
+  ASSERT_NO_FATAL_FAILURE(StartPlay("whole", side, xqf, board, run));
   ASSERT_TRUE(WaitWhilePlaying(
       *run, [&] { return board->GameSaved(); }, 40min))
       << run->Lines().size() << " plies\n"
