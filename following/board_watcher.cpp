@@ -10,6 +10,7 @@
 #include <optional>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 #include "board/board_locator.h"
 #include "board/cell_table.h"
@@ -69,6 +70,7 @@ void BoardWatcher::Reset() {
   cellCentres_.fill(CellPoint{});
   boardArea_ = {};
   clickCells_ = scheme_.cells;
+  clicked_.clear();
 }
 
 void BoardWatcher::Detach() {
@@ -127,6 +129,10 @@ std::int32_t BoardWatcher::StartTracking() {
   StopTracking();
   moves_.Clear();
   imageReady_.Reset();
+  {
+    std::lock_guard lock(cellsMutex_);
+    clicked_.clear();
+  }
   // Both flags are raised before either thread starts, so that a capture thread that finds the
   // window gone at once also stops a tracking thread that has not started yet.
   captureRunning_ = true;
@@ -156,11 +162,14 @@ void BoardWatcher::StopTracking() {
 }
 
 std::int32_t BoardWatcher::ReplayMove(MoveRecord move) {
-  const Orientation view = moves_.Status().orientation.value_or(Orientation::RedAtBottom);
+  const FollowStatus status = moves_.Status();
+  const Orientation view = status.orientation.value_or(Orientation::RedAtBottom);
   CellTable cells;
   {
     std::lock_guard lock(cellsMutex_);
     cells = clickCells_;
+    // Following learns of the click before any image that may show it.
+    if (status.state == FollowState::Following) clicked_.push_back({status.position, move});
   }
   return pellinor::ReplayMove(system_, boardWindow_, cells, ToWindowView(move, view));
 }
@@ -306,6 +315,10 @@ void BoardWatcher::TrackLoop() {
     if (!next.image) {
       if (follower.Tick()) moves_.Publish(follower.games(), follower.status());
       continue;
+    }
+    {
+      std::lock_guard lock(cellsMutex_);
+      for (const ClickedMove& click : std::exchange(clicked_, {})) follower.Clicked(click);
     }
     const bool hadBoard = follower.HasBoard();
     const bool news = follower.Feed(std::move(next.image), next.frame);

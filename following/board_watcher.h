@@ -13,6 +13,7 @@
 #include "board/captured_image.h"
 #include "board/recognition_scheme.h"
 #include "board/types.h"
+#include "following/board_frame.h"
 #include "following/followed_game.h"
 #include "following/manual_reset_event.h"
 #include "following/move_list.h"
@@ -121,12 +122,13 @@ class BoardWatcher {
   ManualResetEvent imageReady_;
 
   MoveList moves_;
-  mutable std::mutex cellsMutex_;  // guards cellCentres_ and boardArea_
+  mutable std::mutex cellsMutex_;  // guards cellCentres_, boardArea_, clickCells_ and clicked_
   CellTable cellCentres_{};
   Rect boardArea_{};  // where the board is in the window's image; empty until located
   // Where ReplayMove clicks (board-window coordinates): the scheme's cells, moved with the board
   // when the window draws it elsewhere or at another size.
   CellTable clickCells_{};
+  std::vector<ClickedMove> clicked_;  // clicked since the tracking thread last looked
 };
 
 }  // namespace pellinor

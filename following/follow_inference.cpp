@@ -43,6 +43,9 @@ constexpr int kMovesShownAtOnceToTrust = 3;
 // cost, so that the tracking thread keeps up with the captures.
 constexpr int kChainBudget = 2000;
 
+// Clicks kept while the window has not yet shown them.
+constexpr std::size_t kMostClicksAwaited = 4;
+
 // Per cell the earlier of two first-change times, 0 counting as none.
 FollowInference::ChangeTimes Earliest(const FollowInference::ChangeTimes& a,
                                       const FollowInference::ChangeTimes& b) {
@@ -111,6 +114,10 @@ bool FollowInference::Lose(LostReason reason) {
 bool FollowInference::Feed(const BoardFrame& read) {
   const Clock::time_point now = read.time;
   const Frame frame = read.kind;
+  for (const ClickedMove& click : read.clicked) {
+    if (clicked_.size() == kMostClicksAwaited) clicked_.erase(clicked_.begin());
+    clicked_.push_back(click);
+  }
   const bool lost = Tick(now);
   if (read.unreadable) {
     // Nothing can be seen until the window shows a board it can read again; what was shown on
@@ -135,8 +142,13 @@ bool FollowInference::Feed(const BoardFrame& read) {
     const bool added = news == WaypointNews::Added;
     // A program that shows its moves at once has no frames of a piece in flight: a steady board
     // that came in one step is settled.
+    // A move clicked from the current position waits for a settled board: the clicked piece may
+    // stop on its way.
+    const bool clickAwaited = std::ranges::any_of(
+        clicked_, [&](const ClickedMove& click) { return click.from == status_.position; });
     const bool cameAtOnce = frame == Frame::Steady && news != WaypointNews::None &&
-                            waypoints_.size() == 1 && movesShownAtOnce_ >= kMovesShownAtOnceToTrust;
+                            waypoints_.size() == 1 && !clickAwaited &&
+                            movesShownAtOnce_ >= kMovesShownAtOnceToTrust;
     if (!cameAtOnce) {
       // In fast play the board may not settle for many moves: a steady board, and every few
       // positions shown, let the game move on as far as later images confirm it.
@@ -221,6 +233,27 @@ FollowInference::WaypointNews FollowInference::AddWaypoint() {
   waypoints_.push_back(std::move(waypoint));
   firstChange_.fill(0);
   return WaypointNews::Added;
+}
+
+bool FollowInference::AgainstClicks(const GamePosition& from,
+                                    const std::vector<MoveRecord>& moves) const {
+  if (clicked_.empty()) return false;
+  GamePosition position = from;
+  for (const MoveRecord& move : moves) {
+    for (const ClickedMove& click : clicked_)
+      if (click.from == position && click.move != move) return true;
+    position = ApplyMove(position, move);
+  }
+  return false;
+}
+
+Explanation FollowInference::WithClicks(const GamePosition& from, Explanation explanation) const {
+  if (clicked_.empty() || explanation.sequences.size() < 2) return explanation;
+  std::vector<std::vector<MoveRecord>> making;
+  for (const std::vector<MoveRecord>& sequence : explanation.sequences)
+    if (!AgainstClicks(from, sequence)) making.push_back(sequence);
+  if (!making.empty()) explanation.sequences = std::move(making);
+  return explanation;
 }
 
 const std::vector<MoveRecord>* FollowInference::Resolved(const Explanation& explanation,
@@ -314,12 +347,14 @@ std::optional<FollowInference::Chained> FollowInference::Chain(const BoardPositi
   struct Best {
     bool reached = false;
     bool ambiguous = false;
-    int shown = 0;  // waypoints accounted for
+    bool againstClicks = false;  // makes another move than one clicked
+    int shown = 0;               // waypoints accounted for
     std::vector<MoveRecord> moves;
     std::size_t lastNode = 0;     // the node the last step began at
     std::size_t pliesBefore = 0;  // the plies up to it
     // Negative when `other` is the better chain, positive when this one is, 0 when as good.
-    int Compare(int otherShown, std::size_t otherPlies) const {
+    int Compare(bool otherAgainstClicks, int otherShown, std::size_t otherPlies) const {
+      if (againstClicks != otherAgainstClicks) return otherAgainstClicks ? 1 : -1;
       if (shown != otherShown) return shown > otherShown ? 1 : -1;
       if (moves.size() != otherPlies) return moves.size() < otherPlies ? 1 : -1;
       return 0;
@@ -343,7 +378,7 @@ std::optional<FollowInference::Chained> FollowInference::Chain(const BoardPositi
       };
       for (std::size_t j = i + 1; j < nodes && budget > 0; j = next(j)) {
         --budget;
-        const Explanation step = ExplainPosition(from, board(j));
+        const Explanation step = WithClicks(from, ExplainPosition(from, board(j)));
         if (!step.Found() || step.moreSequences) continue;
         // Of the shortest sequences, those that account for the most waypoints passed; when
         // several do, the cells' change order picks one.
@@ -363,8 +398,9 @@ std::optional<FollowInference::Chained> FollowInference::Chain(const BoardPositi
         std::vector<MoveRecord> moves = here.moves;
         moves.insert(moves.end(), sequence->begin(), sequence->end());
         const int shown = here.shown + passed + (target && j + 1 == nodes ? 0 : 1);
+        const bool againstClicks = here.againstClicks || AgainstClicks(from, *sequence);
         Best& there = best[sequence->size() % 2 == 1 ? 1 - s : s][j];
-        const int order = there.reached ? there.Compare(shown, moves.size()) : -1;
+        const int order = there.reached ? there.Compare(againstClicks, shown, moves.size()) : -1;
         if (order < 0) {
           // A step without moves (the same board shown again) confirms nothing: the last step
           // stays the last one with moves. Nor does a step to a waypoint with unknown cells that
@@ -376,6 +412,7 @@ std::optional<FollowInference::Chained> FollowInference::Chain(const BoardPositi
               (!partial(j) || TouchesOnlyChanged(*sequence, ChangesBetween(segments, i, j)));
           there = {true,
                    false,
+                   againstClicks,
                    shown,
                    std::move(moves),
                    moved ? i : here.lastNode,
@@ -392,7 +429,8 @@ std::optional<FollowInference::Chained> FollowInference::Chain(const BoardPositi
     for (const std::vector<Best>& side : best) {
       const Best& end = side[node];
       if (!end.reached) continue;
-      const int order = chosen ? end.Compare(chosen->shown, chosen->moves.size()) : 1;
+      const int order =
+          chosen ? end.Compare(chosen->againstClicks, chosen->shown, chosen->moves.size()) : 1;
       if (order > 0) {
         chosen = &end;
         tie = false;
@@ -497,7 +535,7 @@ bool FollowInference::Follow(const BoardPosition& board, const BoardPosition& wi
     }
     return status_ != before;
   }
-  Explanation explanation = ExplainPosition(status_.position, board);
+  Explanation explanation = WithClicks(status_.position, ExplainPosition(status_.position, board));
   // A board that jumped back to an earlier position of the game or to the opening, with nothing
   // shown on the way, is a takeback or a new game where no legal sequence of as few plies leads
   // there: pieces moved back to where they stood a few plies before (a repetition, which engines
@@ -603,6 +641,7 @@ bool FollowInference::TakesBack(const BoardPosition& board, int forward) {
     const GamePosition earlier = PositionAfter(played - back);
     if (earlier.board != board) continue;
     game_.moves.resize(played - back);
+    clicked_.clear();
     game_.reconstructed = std::min(game_.reconstructed, game_.moves.size());
     status_.position = earlier;
     status_.state = FollowState::Following;
@@ -642,6 +681,7 @@ void FollowInference::BeginGame(const GamePosition& start, bool sideKnown) {
   PELLINOR_LOG(Info) << "game " << status_.gameNumber + 1 << " starts from "
                      << (start.board == OpeningPosition() ? "the opening" : "a set-up position");
   game_ = FollowedGame{start.board, {}, start.sideToMove, 0};
+  clicked_.clear();
   startSideKnown_ = sideKnown;
   status_.state = FollowState::Following;
   status_.reason = LostReason::None;
@@ -654,8 +694,9 @@ void FollowInference::BeginGame(const GamePosition& start, bool sideKnown) {
 
 bool FollowInference::Recover(const BoardPosition& board) {
   // Longer gaps than the usual explanations span (a window that missed several plies).
-  const Explanation longer = ExplainPosition(status_.position, board,
-                                             ExplainLimits{kMostRecoveryPlies, kRecoverySequences});
+  const Explanation longer = WithClicks(
+      status_.position, ExplainPosition(status_.position, board,
+                                        ExplainLimits{kMostRecoveryPlies, kRecoverySequences}));
   if (const std::vector<MoveRecord>* sequence = Resolved(longer, AllChanges())) {
     status_.state = FollowState::Following;
     status_.reason = LostReason::None;
@@ -692,6 +733,13 @@ bool FollowInference::Record(const std::vector<MoveRecord>& moves) {
         << game_.moves.size() + 1 << "), "
         << std::chrono::duration_cast<std::chrono::milliseconds>(frameTime_ - changeBegan_).count()
         << " ms after the board began to change";
+    std::erase_if(clicked_, [&](const ClickedMove& click) {
+      if (click.from != status_.position) return false;
+      if (click.move != move)
+        PELLINOR_LOG(Warning) << "the window shows " << FormatIccs(move) << " where "
+                              << FormatIccs(click.move) << " was clicked";
+      return true;
+    });
     game_.moves.push_back(move);
     status_.position = ApplyMove(status_.position, move);
   }

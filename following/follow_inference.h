@@ -115,6 +115,12 @@ class FollowInference {
   bool ShownOnTheWay(const BoardPosition& target) const;
   std::bitset<kCells> Disputed(const BoardPosition& board) const;
   bool Record(const std::vector<MoveRecord>& moves);
+  // True when the sequence, made from `from`, makes another move than one clicked from a position
+  // it passes.
+  bool AgainstClicks(const GamePosition& from, const std::vector<MoveRecord>& moves) const;
+  // The sequences of `explanation` (from `from`) that make the clicked moves, when some do and
+  // some do not; all of them otherwise.
+  Explanation WithClicks(const GamePosition& from, Explanation explanation) const;
   // Of several shortest sequences, the one whose moves began in the order the cells changed.
   const std::vector<MoveRecord>* ByChangeOrder(const Explanation& explanation,
                                                const ChangeTimes& changes) const;
@@ -175,6 +181,11 @@ class FollowInference {
   Clock::time_point changeBegan_{};
   bool changeSeen_ = false;
   std::bitset<kCells> disputed_;  // the cells of the last position not explained
+  // Moves clicked into the window and not yet followed, the oldest first. A piece clicked on its
+  // way may show in flight together with the answer that came at once (two animations at a time),
+  // which other legal moves explain as well: of the explanations, those that make the clicked move
+  // win.
+  std::vector<ClickedMove> clicked_;
 };
 
 }  // namespace pellinor

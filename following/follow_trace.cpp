@@ -2,8 +2,10 @@
 
 #include <cstdio>
 #include <sstream>
+#include <utility>
 
 #include "following/follow_inference.h"
+#include "rules/fen.h"
 #include "rules/notation.h"
 
 namespace pellinor {
@@ -108,6 +110,8 @@ const char* StateText(const FollowStatus& status) {
 
 std::string TraceLine(const BoardFrame& frame, BoardFrame::Clock::time_point begin) {
   std::string line;
+  for (const ClickedMove& click : frame.clicked)
+    line += "C " + FormatIccs(click.move) + ' ' + FormatFen(click.from) + '\n';
   const char kinds[] = {'M', 'T', 'S'};
   char kind = kinds[static_cast<int>(frame.kind)];
   if (frame.relocated) kind = static_cast<char>(kind - 'A' + 'a');
@@ -134,6 +138,7 @@ std::string TraceLine(const BoardFrame& frame, BoardFrame::Clock::time_point beg
 std::optional<std::vector<BoardFrame>> ParseTrace(std::istream& in, std::string& error,
                                                   BoardFrame::Clock::time_point begin) {
   std::vector<BoardFrame> frames;
+  std::vector<ClickedMove> clicked;  // for the next frame
   std::string line;
   int number = 0;
   const auto fail = [&](const std::string& why) {
@@ -147,7 +152,19 @@ std::optional<std::vector<BoardFrame>> ParseTrace(std::istream& in, std::string&
     std::istringstream fields(line);
     std::string kindText, second;
     fields >> kindText >> second;
+    if (kindText == "C") {
+      std::string fen;
+      std::getline(fields >> std::ws, fen);
+      ClickedMove click;
+      if (ParseFen(fen, click.from) != 0) return fail("bad position '" + fen + "'");
+      const std::optional<MoveRecord> move = ParseIccs(second, click.from.board);
+      if (!move) return fail("bad move '" + second + "'");
+      click.move = *move;
+      clicked.push_back(click);
+      continue;
+    }
     BoardFrame frame;
+    frame.clicked = std::exchange(clicked, {});
     const auto kind = kindText.size() == 1 ? ParseKind(kindText[0], frame.relocated) : std::nullopt;
     if (!kind) return fail("unknown frame kind '" + kindText + "'");
     frame.kind = *kind;

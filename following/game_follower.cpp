@@ -1,5 +1,7 @@
 #include "following/game_follower.h"
 
+#include <utility>
+
 #include "board/orientation.h"
 #include "following/follow_trace.h"
 
@@ -12,8 +14,9 @@ void GameFollower::Trace(const BoardFrame& frame) {
 bool GameFollower::Feed(std::unique_ptr<CapturedImage> image, Frame frame, Clock::time_point now) {
   relocated_ = false;
   if (!image || !IsReadable(*image)) return inference_.Tick(now);
-  const std::optional<BoardFrame> read = reader_.Read(std::move(image), frame, now);
+  std::optional<BoardFrame> read = reader_.Read(std::move(image), frame, now);
   if (!read) return false;
+  read->clicked = std::exchange(clicked_, {});
   relocated_ = read->relocated;
   Trace(*read);
   bool news = inference_.Feed(*read);

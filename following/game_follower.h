@@ -29,6 +29,8 @@ class GameFollower {
   bool Feed(std::unique_ptr<CapturedImage> image, Frame frame = Frame::Settled,
             Clock::time_point now = Clock::now());
   bool Tick(Clock::time_point now = Clock::now()) { return inference_.Tick(now); }
+  // Tells following of a move clicked into the window; it goes with the next frame read.
+  void Clicked(const ClickedMove& click) { clicked_.push_back(click); }
   // Writes every frame read to `trace` (see following/follow_trace.h), timed from `begin`.
   void RecordTo(std::ostream* trace, Clock::time_point begin) {
     trace_ = trace;
@@ -50,6 +52,7 @@ class GameFollower {
   FrameReader reader_;
   FollowInference inference_;
   bool relocated_ = false;
+  std::vector<ClickedMove> clicked_;  // since the last frame read
   std::ostream* trace_ = nullptr;
   Clock::time_point traceBegin_{};
 };

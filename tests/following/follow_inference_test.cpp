@@ -6,6 +6,7 @@
 
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "rules/legal_moves.h"
@@ -57,6 +58,7 @@ class FollowInferenceTest : public testing::Test {
                                           : CellReading{CellLook::Piece, board[k]};
     for (int k : unknown) frame.cells[k] = {};
     for (int k = 0; k < kCells; ++k) frame.changed[k] = frame.cells[k] != shown.cells[k];
+    frame.clicked = std::exchange(clicked, {});
     shown = frame;
     return inference.Feed(frame);
   }
@@ -74,6 +76,7 @@ class FollowInferenceTest : public testing::Test {
   }
 
   FollowInference inference;
+  std::vector<ClickedMove> clicked;  // go with the next frame shown
   BoardFrame shown{};
   FollowInference::Clock::time_point now{};
   GamePosition position;
@@ -233,6 +236,61 @@ TEST_F(FollowInferenceTest, APieceThatStopsOnItsWayIsOneMove) {
   Show(position.board, Frame::Settled, 150ms);
   ASSERT_EQ(inference.game().moves.size(), 3u);
   EXPECT_EQ(inference.game().moves.back(), rook);
+}
+
+// A clicked rook's slide and the answer that came at once, animated together: a frame shows both
+// pieces on their way, and four plies (each piece stopping once) explain the frames as well as the
+// two made. The move clicked decides; a window that shows another move than the one clicked (the
+// click missed) is followed as shown.
+TEST_F(FollowInferenceTest, AClickedMoveShownTogetherWithTheAnswerIsTheMoveClicked) {
+  struct Case {
+    const char* clicked;
+    const char* shown;
+    const char* recorded;
+  };
+  for (const Case& c :
+       {Case{"i9g9", "i9g9 b2b6", "i9g9 b2b6"}, Case{"i9h9", "i9h9 b2b6", "i9h9 b2b6"},
+        Case{"i9g9", "i9h9 b2b6", "i9h9 b2b6"}})
+    // The moves before shown at once, or slid (the window then shows frames on the way).
+    for (const bool slid : {false, true}) {
+      SCOPED_TRACE(std::string(c.shown) + (slid ? ", slid" : ", at once"));
+      inference = FollowInference{};
+      position = {};
+      Show(position.board);
+      for (const MoveRecord& move : Moves("h0g2 h9g7 g3g4 g9e7 c3c4", position)) {
+        if (slid) {
+          BoardPosition lifted = position.board;
+          lifted[CellIndex(move.fromRow, move.fromCol)] = kEmpty;
+          Show(lifted, Frame::Moving, 25ms, {CellIndex(move.toRow, move.toCol)});
+          Show(ApplyMove(position, move).board, Frame::Moving, 25ms);
+        }
+        Play({move});
+      }
+      clicked.push_back({position, Moves(c.clicked, position).front()});
+      const std::vector<MoveRecord> moves = Moves(c.shown, position);
+      // The rook stops on h9 while the cannon sets off, and the cannon on b5 while the rook lands.
+      GamePosition rook = position;
+      rook.board[CellIndex(0, 8)] = kEmpty;
+      rook.board[CellIndex(0, 7)] = kBlackRook;
+      Show(rook.board, Frame::Moving, 25ms);
+      Show(rook.board, Frame::Steady, 60ms);
+      BoardPosition both = rook.board;
+      both[CellIndex(7, 1)] = kEmpty;
+      both[CellIndex(4, 1)] = kRedCannon;
+      Show(both, Frame::Moving, 25ms);
+      Show(both, Frame::Steady, 60ms);
+      BoardPosition landed = both;
+      landed[CellIndex(0, 7)] = kEmpty;
+      landed[CellIndex(0, 6)] = kBlackRook;
+      if (std::string_view(c.shown).starts_with("i9h9 b2b6")) landed = both;
+      Show(landed, Frame::Moving, 25ms);
+      for (const MoveRecord& move : moves) position = ApplyMove(position, move);
+      Show(position.board, Frame::Moving, 25ms);
+      Show(position.board, Frame::Settled, 200ms);
+      EXPECT_EQ(Iccs({inference.game().moves.begin() + 5, inference.game().moves.end()}),
+                c.recorded);
+      EXPECT_EQ(inference.status().state, FollowState::Following);
+    }
 }
 
 }  // namespace

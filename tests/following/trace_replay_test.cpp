@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "following/follow_trace.h"
+#include "rules/legal_moves.h"
 
 namespace pellinor {
 namespace {
@@ -45,6 +46,8 @@ TEST(TraceReplay, AFrameWrittenIsReadBackAlike) {
                      : k % 3 == 1 ? CellReading{CellLook::Empty, kEmpty}
                                   : CellReading{};
   frame.changed[0] = frame.changed[37] = frame.changed[kCells - 1] = true;
+  GamePosition afterOne = ApplyMove({}, {kRedCannon, 7, 7, 7, 4});
+  frame.clicked = {{{}, {kRedHorse, 9, 1, 7, 2}}, {afterOne, {kBlackHorse, 0, 7, 2, 6}}};
   std::istringstream in(std::string(kTraceHeader) + "\n" + TraceLine(frame, {}) + "\n");
   std::string error;
   const auto frames = ParseTrace(in, error);
@@ -62,7 +65,10 @@ TEST(TraceReplay, AMalformedLineIsNamed) {
            {"S /rheakaehr", "line 2: bad rows"},
            {"S 12 00000000000000000000000 /rheakaehr/x", "line 2: bad rows"},
            {"S 12 0000000 " + rows, "line 2: bad changed cells"},
-           {"S -5 00000000000000000000000 " + rows, "line 2: bad time"}}) {
+           {"S -5 00000000000000000000000 " + rows, "line 2: bad time"},
+           {"C h0g2 rnbakabnr/9/1c5c1 w", "line 2: bad position"},
+           {"C z0g2 rnbakabnr/9/1c5c1/p1p1p1p1p/9/9/P1P1P1P1P/1C5C1/9/RNBAKABNR w",
+            "line 2: bad move"}}) {
     std::istringstream in("# trace\n" + line + "\n");
     std::string error;
     EXPECT_FALSE(ParseTrace(in, error)) << line;
