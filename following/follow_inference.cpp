@@ -63,6 +63,23 @@ FollowInference::ChangeTimes ChangesBetween(
   return changes;
 }
 
+// True when `move` may be a piece caught on its way to a cell further along its line: a rook or a
+// cannon with a legal move on past its destination. Other pieces pass no crossing they may stop on
+// (a horse's or an elephant's slide crosses between them; the others move one step).
+bool MayBeOnItsWay(const GamePosition& before, const MoveRecord& move) {
+  const std::int32_t kind = move.piece % kRedRook;
+  if (kind != kBlackRook && kind != kBlackCannon) return false;
+  const int rowStep = (move.toRow > move.fromRow) - (move.toRow < move.fromRow);
+  const int colStep = (move.toCol > move.fromCol) - (move.toCol < move.fromCol);
+  return std::ranges::any_of(LegalMoves(before), [&](const MoveRecord& other) {
+    if (other.fromRow != move.fromRow || other.fromCol != move.fromCol) return false;
+    const int rowBeyond = (other.toRow - move.toRow) * rowStep;
+    const int colBeyond = (other.toCol - move.toCol) * colStep;
+    return (rowStep != 0 ? other.toCol == move.toCol && rowBeyond > 0
+                         : other.toRow == move.toRow && colBeyond > 0);
+  });
+}
+
 }  // namespace
 
 FollowInference::FollowInference() : nextFollowingOnTry_(kWaypointsBeforeFollowingOn) {}
@@ -149,6 +166,13 @@ bool FollowInference::Feed(const BoardFrame& read) {
     const bool cameAtOnce = frame == Frame::Steady && news != WaypointNews::None &&
                             waypoints_.size() == 1 && !clickAwaited &&
                             movesShownAtOnce_ >= kMovesShownAtOnceToTrust;
+    const std::size_t movesBefore = game_.moves.size();
+    if (!cameAtOnce && frame == Frame::Steady && news != WaypointNews::None && FollowLanded()) {
+      const bool oneAtOnce = game_.moves.size() == movesBefore + 1 && waypoints_.size() == 1;
+      movesShownAtOnce_ = oneAtOnce ? movesShownAtOnce_ + 1 : 0;
+      ClearWaypoints();
+      return true;
+    }
     if (!cameAtOnce) {
       // In fast play the board may not settle for many moves: a steady board, and every few
       // positions shown, let the game move on as far as later images confirm it.
@@ -188,13 +212,32 @@ bool FollowInference::Feed(const BoardFrame& read) {
     } else if (game_.moves.size() != movesBefore) {
       movesShownAtOnce_ = 0;
     }
-    firstChange_.fill(0);
-    imagesSinceSettled_ = 0;
-    changeSeen_ = false;
-    waypoints_.clear();
-    nextFollowingOnTry_ = kWaypointsBeforeFollowingOn;
+    ClearWaypoints();
   }
   return changed;
+}
+
+void FollowInference::ClearWaypoints() {
+  firstChange_.fill(0);
+  imagesSinceSettled_ = 0;
+  changeSeen_ = false;
+  waypoints_.clear();
+  nextFollowingOnTry_ = kWaypointsBeforeFollowingOn;
+}
+
+bool FollowInference::FollowLanded() {
+  if (status_.state != FollowState::Following || untrustedSince_ || waypoints_.empty())
+    return false;
+  const BoardPosition board = waypoints_.back().board;
+  if (waypoints_.back().unknown.any() || board == status_.position.board) return false;
+  const std::optional<Chained> chained = Chain(&board);
+  if (!chained || chained->moves.empty()) return false;
+  GamePosition position = status_.position;
+  for (std::size_t k = 0; k < chained->moves.size(); ++k) {
+    if (k >= chained->pliesBefore && MayBeOnItsWay(position, chained->moves[k])) return false;
+    position = ApplyMove(position, chained->moves[k]);
+  }
+  return Record(chained->moves);
 }
 
 FollowInference::ChangeTimes FollowInference::AllChanges() const {

@@ -75,9 +75,10 @@ class FollowInference {
   // Takes one frame; true when the game or the status changed. A settled frame (the window showed
   // it unchanged for a while) is explained in full. Any other is a waypoint: it splits a gap of
   // many plies into short legal steps, tells a piece in flight from a move, and says when each
-  // cell began to change, which orders moves that several sequences put in either order. In fast
-  // play, when the board does not settle, the game moves on through the waypoints as far as later
-  // ones confirm.
+  // cell began to change, which orders moves that several sequences put in either order. A steady
+  // frame is explained at once when no move to it may be a rook or cannon stopped on its way
+  // further. In fast play, when the board does not settle, the game moves on through the waypoints
+  // as far as later ones confirm.
   bool Feed(const BoardFrame& frame);
   // Lets time pass without a frame: a position shown with unknown cells that no move sequence
   // explains turns into a lost game once it has lasted kUntrustedGrace. True when it did.
@@ -150,6 +151,11 @@ class FollowInference {
   // none, or more than one.
   std::optional<Chained> Chain(const BoardPosition* target) const;
   bool FollowWaypoints();
+  // Follows a steady board that the moves to it reached for certain: none of the last of them may
+  // be a piece stopped on its way further. True when it recorded them.
+  bool FollowLanded();
+  // Forgets the waypoints and changes once the game has moved on to a settled position.
+  void ClearWaypoints();
   // What an image added to the waypoints: nothing (it shows the current position, or too little),
   // the newest waypoint again, or a new one.
   enum class WaypointNews : std::uint8_t { None, Same, Added };

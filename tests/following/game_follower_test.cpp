@@ -129,8 +129,9 @@ TEST_F(GameFollowerTest, MovesThatReturnToTheSamePositionAreFollowedThroughStead
 }
 
 // A program that showed its last moves each in one step draws no frames in between: a steady
-// board is taken as settled. A move that came with a frame between waits for the settled board.
-TEST_F(GameFollowerTest, ASteadyBoardIsSettledOnlyInAProgramThatShowsMovesAtOnce) {
+// board is taken as settled. A move that came with frames between waits for the settled board when
+// it may be a rook stopped on its way further, and not when its rook could go no further.
+TEST_F(GameFollowerTest, ASteadyBoardIsSettledOnlyWhereItCannotBeAPieceOnItsWay) {
   follower->Feed(Image(OpeningPosition()));
   GamePosition position;
   for (const MoveRecord& move : {kCannonToCentre, kHorseOut, kRedHorseOut}) {
@@ -140,22 +141,32 @@ TEST_F(GameFollowerTest, ASteadyBoardIsSettledOnlyInAProgramThatShowsMovesAtOnce
     follower->Feed(Image(position.board), Frame::Settled);
   }
   ASSERT_EQ(follower->game().moves.size(), 3u);
-  const MoveRecord rookDown{kBlackRook, 0, 8, 2, 8};  // i9i7, passing i8
-  GamePosition passing = position;
-  passing.board[CellIndex(0, 8)] = kEmpty;
-  passing.board[CellIndex(1, 8)] = kBlackRook;
+  const MoveRecord rookDown{kBlackRook, 0, 8, 1, 8};  // i9i8, which could go on to i7
+  BoardPosition lifted = position.board;
+  lifted[CellIndex(0, 8)] = kEmpty;
   position = ApplyMove(position, rookDown);
-  follower->Feed(Image(passing.board), Frame::Moving);
+  follower->Feed(Image(lifted), Frame::Moving);
   follower->Feed(Image(position.board), Frame::Moving);
   EXPECT_FALSE(follower->Feed(Image(position.board), Frame::Steady));
   EXPECT_TRUE(follower->Feed(Image(position.board), Frame::Settled));
   EXPECT_EQ(follower->game().moves.back(), rookDown);
 
-  const MoveRecord rookBack{kRedRook, 9, 0, 8, 0};  // a0a1: shown at once again
+  const MoveRecord redRook{kRedRook, 9, 0, 7, 0};  // a0a2, passing a1: a3 holds red's pawn
+  GamePosition passing = position;
+  passing.board[CellIndex(9, 0)] = kEmpty;
+  passing.board[CellIndex(8, 0)] = kRedRook;
+  position = ApplyMove(position, redRook);
+  follower->Feed(Image(passing.board), Frame::Moving);
+  follower->Feed(Image(position.board), Frame::Moving);
+  EXPECT_TRUE(follower->Feed(Image(position.board), Frame::Steady));
+  EXPECT_EQ(follower->game().moves.back(), redRook);
+  EXPECT_FALSE(follower->Feed(Image(position.board), Frame::Settled));
+
+  const MoveRecord rookBack{kBlackRook, 1, 8, 0, 8};  // i8i9: shown at once again
   for (int i = 0; i < 3; ++i) {
-    const MoveRecord move = i % 2 == 0 ? rookBack : MoveRecord{kRedRook, 8, 0, 9, 0};
+    const MoveRecord move = i % 2 == 0 ? rookBack : MoveRecord{kBlackRook, 0, 8, 1, 8};
     const MoveRecord reply =
-        i % 2 == 0 ? MoveRecord{kBlackRook, 2, 8, 1, 8} : MoveRecord{kBlackRook, 1, 8, 2, 8};
+        i % 2 == 0 ? MoveRecord{kRedRook, 7, 0, 8, 0} : MoveRecord{kRedRook, 8, 0, 7, 0};
     for (const MoveRecord& ply : {move, reply}) {
       position = ApplyMove(position, ply);
       follower->Feed(Image(position.board), Frame::Moving);
@@ -163,11 +174,11 @@ TEST_F(GameFollowerTest, ASteadyBoardIsSettledOnlyInAProgramThatShowsMovesAtOnce
       follower->Feed(Image(position.board), Frame::Settled);
     }
   }
-  position = ApplyMove(position, kRedPawnUp);
+  position = ApplyMove(position, rookDown);
   follower->Feed(Image(position.board), Frame::Moving);
   EXPECT_TRUE(follower->Feed(Image(position.board), Frame::Steady));
-  EXPECT_EQ(follower->game().moves.back(), kRedPawnUp);
-  EXPECT_EQ(follower->game().moves.size(), 11u);
+  EXPECT_EQ(follower->game().moves.back(), rookDown);
+  EXPECT_EQ(follower->game().moves.size(), 12u);
 }
 
 // A person drags a rook about, over cells it could move to and over some more than once: that is
