@@ -158,17 +158,16 @@ bool FollowInference::Feed(const BoardFrame& read) {
     const WaypointNews news = AddWaypoint();
     const bool added = news == WaypointNews::Added;
     // A program that shows its moves at once has no frames of a piece in flight: a steady board
-    // that came in one step is settled.
-    // A move clicked from the current position waits for a settled board: the clicked piece may
-    // stop on its way.
+    // that came in one step is settled, unless a move was clicked from the position before (the
+    // clicked piece may yet stop on its way).
     const bool clickAwaited = std::ranges::any_of(
         clicked_, [&](const ClickedMove& click) { return click.from == status_.position; });
     const bool cameAtOnce = frame == Frame::Steady && news != WaypointNews::None &&
                             waypoints_.size() == 1 && !clickAwaited &&
                             movesShownAtOnce_ >= kMovesShownAtOnceToTrust;
-    const std::size_t movesBefore = game_.moves.size();
+    const std::size_t played = game_.moves.size();
     if (!cameAtOnce && frame == Frame::Steady && news != WaypointNews::None && FollowLanded()) {
-      const bool oneAtOnce = game_.moves.size() == movesBefore + 1 && waypoints_.size() == 1;
+      const bool oneAtOnce = game_.moves.size() == played + 1 && waypoints_.size() == 1;
       movesShownAtOnce_ = oneAtOnce ? movesShownAtOnce_ + 1 : 0;
       ClearWaypoints();
       return true;

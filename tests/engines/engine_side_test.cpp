@@ -165,6 +165,9 @@ TEST(EngineSideTestEngine, EachFailureHasItsOwnErrorAndMessage) {
     if (!c.path.empty()) config.path = c.path;
     config.handshakeTime = c.handshakeTime;
     config.options = c.options;
+    // Only the hung engine waits out its time; the others fail on their own, also where a loaded
+    // machine (Wine) is slow to tell of an ended process.
+    if (c.error != EngineError::Hung) config.overtime = 5s;
     EngineReply reply = engine.Start(config);
     const std::atomic<bool> cancel{false};
     std::vector<MoveRecord> moves;
