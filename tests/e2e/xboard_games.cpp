@@ -203,9 +203,11 @@ bool LearnScheme(const XvfbServer& server, WindowHandle window,
   const auto result = RunProgram(CliPath(),
                                  {"learn", "--window", std::to_string(window), "--name",
                                   kSchemeName, "--data", dataFolder.string()},
-                                 server.ClientEnvironment());
+                                 server.ClientEnvironment(), 60s);
   if (result && *result == 0) return true;
-  if (error) *error = "pellinor-cli learn failed on window " + std::to_string(window);
+  if (error)
+    *error = "pellinor-cli learn " + (result ? "failed" : std::string("did not end within 60 s")) +
+             " on window " + std::to_string(window);
   return false;
 }
 
