@@ -3,9 +3,15 @@
 # on a Wine prefix of its own: the DPI is set in that prefix's registry):
 #   dpi_screenshots.sh BIN_DIR WORK_DIR DPI
 # Leaves in WORK_DIR: main-DPI.png (the main dialog at start), game-DPI.png (a record run with
-# the analysis engine, four moves in), quit-DPI.png (the quit question during that run) and
-# play-DPI.png (the play panel after the run). Driven with xdotool; dialog_probe.exe tells where
-# the controls are.
+# the analysis engine, four moves in), quit-DPI.png (the quit question during that run),
+# engine-box-DPI.png (a message box: no engine chosen) and play-DPI.png (the play panel after the
+# run). Driven with xdotool; dialog_probe.exe tells where
+# the controls are. BOARD_LEFT (default 1000) places the test board right of the dialog, which is
+# about 1340 pixels wide at 144 DPI and must not cover it. For example:
+#   cmake/wine-session.sh build/windows/wine-prefix-144 bash tests/win32/dpi_screenshots.sh \
+#     build/windows/bin build/windows/shots 144
+# (wine-session.sh's screen is 1600 pixels wide: at 144 DPI the board then lies partly beyond it
+# unless BOARD_LEFT is set and the screen made wider.)
 set -euo pipefail
 bin=$1
 work=$2
@@ -47,7 +53,7 @@ shot() {
   import -window root "$work/$1-$dpi.png"
 }
 
-wine "$bin/win32-test-board.exe" --title 棋盘 --left 1000 --top 0 --fixed-size &
+wine "$bin/win32-test-board.exe" --title 棋盘 --left "${BOARD_LEFT:-1000}" --top 0 --fixed-size &
 board=$!
 until_ok probe 0 棋盘 || fail "no test board"
 sleep 0.5
@@ -88,5 +94,12 @@ click 1 "" 消息
 click 1034
 xdotool key End Return
 sleep 0.5
+# Enter then starts a play run, which asks for the engine first (a message box of ours).
+until_ok probe 1 错误 || fail "no question for the engine program"
+shot engine-box
+[ "$(text 1 错误)" = 确定 ] || fail "the message box's button says '$(text 1 错误)'"
+click 1 "" 错误
+enabled() { [ "$(probe "$1" | awk '{ print $6 }')" = 1 ]; }
+for id in 1064 1066 1067 1068; do enabled $id || fail "control $id is off after the run"; done
 shot play
-echo "screenshots: $work/{main,game,quit,play}-$dpi.png"
+echo "screenshots: $work/{main,game,quit,engine-box,play}-$dpi.png"

@@ -536,16 +536,24 @@ class MainDialog : private RunListener {
     RECT area{0, 0, kControlsWidthDlu, 0};
     MapDialogRect(dialog_, &area);
     client.right = std::min(client.right, area.right);
+    // The layout is in pixels at 96 DPI; at another DPI it is laid out on the area at 96 DPI and
+    // scaled, so that the fonts, larger there, still fit.
+    HDC screen = GetDC(dialog_);
+    const int dpi = screen != nullptr ? GetDeviceCaps(screen, LOGPIXELSX) : 96;
+    if (screen != nullptr) ReleaseDC(dialog_, screen);
+    const auto scaled = [dpi](int pixels) { return MulDiv(pixels, dpi > 0 ? dpi : 96, 96); };
+    const auto unscaled = [dpi](int pixels) { return MulDiv(pixels, 96, dpi > 0 ? dpi : 96); };
     HWND active = PanelOf(runMode_);
-    for (const ControlPlace& place :
-         MainDialogLayout(client.left, client.top, client.right, client.bottom)) {
+    for (const ControlPlace& place : MainDialogLayout(0, 0, unscaled(client.right - client.left),
+                                                      unscaled(client.bottom - client.top))) {
       HWND control = place.id == kActivePanel ? active : GetDlgItem(dialog_, place.id);
       if (control != nullptr)
-        MoveWindow(control, place.x, place.y, place.width, place.height, TRUE);
+        MoveWindow(control, client.left + scaled(place.x), client.top + scaled(place.y),
+                   scaled(place.width), scaled(place.height), TRUE);
     }
     // The hint shown while there is no scheme, beside the mode box.
-    MoveWindow(GetDlgItem(dialog_, IDC_SCHEME_HINT), client.left + 170, client.top + 3,
-               client.right - client.left - 175, 30, TRUE);
+    MoveWindow(GetDlgItem(dialog_, IDC_SCHEME_HINT), client.left + scaled(170),
+               client.top + scaled(3), client.right - client.left - scaled(175), scaled(30), TRUE);
     for (int mode : {0, 1, 2}) {
       EnableWindow(PanelOf(mode), mode == runMode_);
       ShowWindow(PanelOf(mode), mode == runMode_ ? SW_SHOW : SW_HIDE);

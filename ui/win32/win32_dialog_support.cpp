@@ -116,7 +116,11 @@ void SetUpWindowList(HWND list) {
   LVCOLUMNW title{};
   title.mask = LVCF_FMT | LVCF_WIDTH | LVCF_TEXT;
   title.fmt = LVCFMT_IMAGE;
-  title.cx = kTitleColumnWidth;
+  // The width is for 96 DPI; wider where the fonts are larger.
+  HDC screen = GetDC(list);
+  const int dpi = screen != nullptr ? GetDeviceCaps(screen, LOGPIXELSX) : 96;
+  if (screen != nullptr) ReleaseDC(list, screen);
+  title.cx = MulDiv(kTitleColumnWidth, dpi > 0 ? dpi : 96, 96);
   title.pszText = header.data();
   ListView_InsertColumn(list, 0, &title);
   LVCOLUMNW key{};
