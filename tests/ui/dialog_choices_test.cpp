@@ -215,7 +215,7 @@ TEST(SaveFormatTest, PgnKeepsTheAnalysesAsComments) {
   analysis.depth = 12;
   analysis.score = {EngineScore::Kind::Centipawns, 35};
   analysis.pvChinese = {"马８进７", "马二进三"};
-  EXPECT_EQ(AnalysisComment(analysis), "+0.35 depth 12 马８进７ 马二进三");
+  EXPECT_EQ(FormatAnalysisComment(analysis), "+0.35 depth 12 马８进７ 马二进三");
   AnalysisComments comments;
   comments.Add(0, 0, analysis);
   EXPECT_TRUE(comments.Of(0).empty());

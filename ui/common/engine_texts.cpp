@@ -84,18 +84,12 @@ std::string ShownAnalysisText(std::size_t plies, const std::string& text) {
   return (plies == 0 ? std::string("开局：") : "第 " + std::to_string(plies) + " 着后：") + text;
 }
 
-std::string AnalysisComment(const Analysis& analysis) {
-  std::string text = FormatScore(analysis.score) + " depth " + std::to_string(analysis.depth);
-  for (const std::string& move : analysis.pvChinese) text += " " + move;
-  return text;
-}
-
 void AnalysisComments::Add(std::uint32_t gameNumber, std::size_t plies, const Analysis& analysis) {
   if (plies == 0) return;
   if (comments_.size() <= gameNumber) comments_.resize(gameNumber + 1);
   std::vector<std::string>& game = comments_[gameNumber];
   if (game.size() < plies) game.resize(plies);
-  game[plies - 1] = AnalysisComment(analysis);
+  game[plies - 1] = FormatAnalysisComment(analysis);
 }
 
 void AnalysisComments::TakeBack(std::uint32_t gameNumber, std::size_t plies) {

@@ -64,11 +64,8 @@ inline constexpr char kAnalysisWaitingText[] = "分析：等待局面……";
 // and the analysis text.
 std::string ShownAnalysisText(std::size_t plies, const std::string& text);
 
-// An analysis as the PGN keeps it after its move: "+0.35 depth 12 炮二平五 马８进７", as
-// pellinor-cli writes it.
-std::string AnalysisComment(const Analysis& analysis);
-
-// The analyses of a run's games as PGN comments: comments()[g][k] follows move k of game g. The
+// The analyses of a run's games as PGN comments (FormatAnalysisComment, as pellinor-cli writes
+// them): comments()[g][k] follows move k of game g. The
 // owner guards it when events come from the run's threads.
 class AnalysisComments {
  public:
