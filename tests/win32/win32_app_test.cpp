@@ -575,6 +575,26 @@ TEST_F(Win32AppTest, RemembersChoicesAcrossARestartAndRefusesEqualSides) {
   EXPECT_TRUE(app.WaitForExit(10000));
 }
 
+// How many pixels of the colour the control shows now, in a capture of the whole dialog.
+int PixelsOfColour(WindowSystem& system, HWND dialog, HWND control, COLORREF colour) {
+  CapturedImage image;
+  if (!CaptureWindowImage(system, image, reinterpret_cast<WindowHandle>(dialog), 0)) return -1;
+  RECT frame{}, area{};
+  GetWindowRect(dialog, &frame);
+  GetWindowRect(control, &area);
+  int count = 0;
+  for (long y = area.top - frame.top; y < area.bottom - frame.top; ++y) {
+    for (long x = area.left - frame.left; x < area.right - frame.left; ++x) {
+      if (!image.Contains(x, y + 1)) continue;
+      const std::uint8_t* pixel =
+          image.pixels.data() + y * image.Stride() + x * static_cast<long>(kBytesPerPixel);
+      count += pixel[2] == GetRValue(colour) && pixel[1] == GetGValue(colour) &&
+               pixel[0] == GetBValue(colour);
+    }
+  }
+  return count;
+}
+
 // Sets a control's text from outside, as typing would leave it.
 void SetText(HWND control, const std::wstring& text) {
   DWORD_PTR ignored;
@@ -617,6 +637,13 @@ TEST_F(Win32AppTest, PlayPanelRunsTheTestEngineOnABoard) {
   ASSERT_EQ(SendMessageW(Control(dialog, analysis_id::kUseAnalysis), BM_GETCHECK, 0, 0),
             BST_CHECKED);
   EXPECT_EQ(Text(Control(dialog, play_id::kEngineProtocol)), kEngineNotStartedText);
+  // The board diagram: no game yet, so no piece and no move marked.
+  constexpr COLORREF kMarkColour = RGB(0x20, 0x70, 0xd0);
+  constexpr COLORREF kRedInk = RGB(0xc0, 0x1c, 0x1c);
+  HWND diagram = Control(dialog, analysis_id::kBoardDiagram);
+  ASSERT_NE(diagram, nullptr);
+  EXPECT_EQ(PixelsOfColour(*system_, dialog, diagram, kMarkColour), 0);
+  EXPECT_EQ(PixelsOfColour(*system_, dialog, diagram, kRedInk), 0);
 
   // An option line that is none: refused before anything starts, in Chinese to the buttons.
   SetText(Control(dialog, play_id::kEngineOptions), L"hashsize=8\r\nthreads");
@@ -661,6 +688,11 @@ TEST_F(Win32AppTest, PlayPanelRunsTheTestEngineOnABoard) {
   HWND moves = Control(dialog, main_id::kMoveList);
   EXPECT_TRUE(Eventually([&] { return ListRow(moves, 3).rfind("4. ", 0) == 0; }))
       << ListRow(moves, 3);
+  // The diagram shows the pieces and boxes the last move's two cells.
+  EXPECT_TRUE(Eventually([&] {
+    return PixelsOfColour(*system_, dialog, diagram, kMarkColour) > 40;
+  })) << PixelsOfColour(*system_, dialog, diagram, kMarkColour);
+  EXPECT_GT(PixelsOfColour(*system_, dialog, diagram, kRedInk), 100);
   const std::string protocol = Text(Control(dialog, play_id::kEngineProtocol));
   EXPECT_EQ(protocol, "引擎：Pellinor test engine（UCCI 协议）");
   EXPECT_EQ(Text(Control(dialog, main_id::kSecondWatchStatus)), protocol);
