@@ -111,6 +111,12 @@ std::string FormatPositionCommand(const GamePosition& start, const std::vector<M
   return command;
 }
 
+std::string FormatAnalysisComment(const Analysis& analysis) {
+  std::string text = FormatScore(analysis.score) + " depth " + std::to_string(analysis.depth);
+  for (const std::string& move : analysis.pvChinese) text += " " + move;
+  return text;
+}
+
 std::string FormatScore(const EngineScore& score) {
   switch (score.kind) {
     case EngineScore::Kind::Centipawns: {

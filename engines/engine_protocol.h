@@ -58,6 +58,10 @@ struct Analysis {
   bool Empty() const { return depth == 0 && score.kind == EngineScore::Kind::None && pv.empty(); }
 };
 
+// An analysis as a PGN comment after its move keeps it: "+0.35 depth 12 炮二平五 马８进７" (the
+// best line in Chinese notation).
+std::string FormatAnalysisComment(const Analysis& analysis);
+
 // Reads an "info" line of a search from `position` into `analysis`: depth, score (turned to red's
 // side), pv (converted and checked move by move). Lines of a second or later multipv line, and
 // lines with neither score nor pv ("info string", "currmove"), change nothing; true when the line

@@ -411,16 +411,12 @@ void CVexmoorDlg::RememberChoices(const RunConfig& config) {
     if (config.Uses(i)) titles[i] = system_.WindowTitle(config.windows[i].window);
   SettingsChoiceStore store;
   RememberRun(store, runMode_, config, titles);
-  // What only this dialog offers: the engine's depth and options, the analysis engine.
-  QSettings settings;
   if (config.mode == RunMode::Play) {
     const EngineChoice engine = playPanel_->Choice();
-    settings.setValue(QStringLiteral("engine/depth"), engine.depth);
-    settings.setValue(QStringLiteral("engine/options"), FromUtf8(engine.options));
+    RememberEngineDetails(store, engine.depth, engine.options);
   }
-  settings.setValue(QStringLiteral("analysis/use"), config.analysis.has_value());
-  settings.setValue(QStringLiteral("analysis/path"),
-                    DlgItem<QLineEdit>(this, analysis_id::kAnalysisPath)->text());
+  RememberAnalysis(store, config.analysis.has_value(),
+                   DlgItem<QLineEdit>(this, analysis_id::kAnalysisPath)->text().toStdString());
 }
 
 void CVexmoorDlg::RestoreChoices() {
@@ -429,20 +425,17 @@ void CVexmoorDlg::RestoreChoices() {
     move((*choices.position)[0], (*choices.position)[1]);
   else
     PlaceBesideDemoBoard();
-  QSettings settings;
   if (!choices.enginePath.empty()) {
     EngineChoice engine;
     engine.path = choices.enginePath;
     engine.moveTimeMs = choices.engineMoveTimeMs.value_or(1000);
-    engine.depth = settings.value(QStringLiteral("engine/depth"), 0).toInt();
-    engine.options = settings.value(QStringLiteral("engine/options")).toString().toStdString();
+    engine.depth = choices.engineDepth;
+    engine.options = choices.engineOptions;
     playPanel_->SetChoice(engine);
     playPanel_->ChooseEngineSide(choices.engineSide.value_or(Side::Black));
   }
-  DlgItem<QLineEdit>(this, analysis_id::kAnalysisPath)
-      ->setText(settings.value(QStringLiteral("analysis/path")).toString());
-  DlgItem<QCheckBox>(this, analysis_id::kUseAnalysis)
-      ->setChecked(settings.value(QStringLiteral("analysis/use"), false).toBool());
+  DlgItem<QLineEdit>(this, analysis_id::kAnalysisPath)->setText(FromUtf8(choices.analysisPath));
+  DlgItem<QCheckBox>(this, analysis_id::kUseAnalysis)->setChecked(choices.useAnalysis);
   DlgItem<QComboBox>(this, main_id::kNotation)->setCurrentIndex(choices.notation);
   int mode = choices.runMode;
   if (mode < kRecordModeIndex || mode > kPlayModeIndex) mode = kRecordModeIndex;
@@ -485,7 +478,7 @@ void CVexmoorDlg::OnStart() {
     config.engine = engine.config;
   }
   if (config.analysis && config.analysis->path.empty()) {
-    ShowMessageBox(Text("请选择分析引擎程序，或者不勾“分析引擎”。"), Text(kErrorCaption));
+    ShowMessageBox(Text(kNoAnalysisPathText), Text(kErrorCaption));
     return;
   }
   RunListener& listener = *this;
@@ -507,6 +500,7 @@ void CVexmoorDlg::OnStart() {
   relayWaits_.fill(RelayWait::None);
   engineFailure_.clear();
   analysis_.reset();
+  comments_.Clear();
   if (config.mode == RunMode::Play) playPanel_->ShowProtocol(Text(kEngineNotStartedText));
   BeginRun();
 }
@@ -673,7 +667,12 @@ void CVexmoorDlg::MoveRecorded(int window, const FollowedGame& game, std::size_t
 }
 
 void CVexmoorDlg::MovesTakenBack(int window, std::size_t, const FollowedGame& game) {
-  MoveRecorded(window, game, 0);
+  if (window != 0) return;
+  Post([this, game] {
+    UpdateCurrentGame(games_, game);
+    comments_.TakeBack(static_cast<std::uint32_t>(games_.size() - 1), game.moves.size());
+    RefreshGameView();
+  });
 }
 
 void CVexmoorDlg::NewGameStarted(int window, std::uint32_t, const FollowedGame& finished) {
@@ -707,7 +706,8 @@ void CVexmoorDlg::EngineFailed(const std::string& message) {
 void CVexmoorDlg::PositionAnalysed(std::uint32_t gameNumber, std::size_t plies,
                                    const Analysis& analysis, const std::string& message) {
   std::string text = message.empty() ? AnalysisText(analysis) : AnalysisFailedText(message);
-  Post([this, gameNumber, plies, text = std::move(text)] {
+  Post([this, gameNumber, plies, text = std::move(text), analysis, failed = !message.empty()] {
+    if (!failed) comments_.Add(gameNumber, plies, analysis);
     analysis_ = ShownAnalysis{gameNumber, plies, text};
     ShowAnalysis();
   });
@@ -719,10 +719,7 @@ void CVexmoorDlg::ShowAnalysis() {
   // Only about the game shown, and told after which move.
   const int shown = shownIndex_ >= 0 ? shownIndex_ : static_cast<int>(games_.size()) - 1;
   if (analysis_ && static_cast<int>(analysis_->gameNumber) == shown) {
-    text = analysis_->plies == 0
-               ? Text("开局：")
-               : Text("第 ") + QString::number(analysis_->plies) + Text(" 着后：");
-    text += FromUtf8(analysis_->text);
+    text = FromUtf8(ShownAnalysisText(analysis_->plies, analysis_->text));
   } else if (runActive_ && session_.config().analysis) {
     text = Text(kAnalysisWaitingText);
   }
@@ -867,7 +864,11 @@ void CVexmoorDlg::OnSaveRecord() {
   const SaveFilter format = SaveFormatOf(QFileInfo(path).suffix().toLower().toStdString(),
                                          chosen < 0 ? SaveFilter::Xqf : filters[chosen]);
   const std::filesystem::path file(QFile::encodeName(path).toStdString());
-  const RecordError result = SaveGames(games_, ShownGame(), format, file, PgnDateToday());
+  const std::size_t shown = shownIndex_ >= 0 && shownIndex_ < static_cast<int>(games_.size())
+                                ? static_cast<std::size_t>(shownIndex_)
+                                : games_.size() - 1;
+  const RecordError result = SaveGames(games_, ShownGame(), format, file, PgnDateToday(),
+                                       comments_.Of(shown), comments_.comments());
   if (result == RecordError::None) {
     savedByUser_ = true;
     RememberSaveFolder(store, QFileInfo(path).absolutePath().toStdString());

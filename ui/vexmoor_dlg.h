@@ -14,6 +14,7 @@
 #include "modes/run_session.h"
 #include "ui/common/dialog_game.h"
 #include "ui/common/dialog_ids.h"
+#include "ui/common/engine_texts.h"
 #include "ui/common/game_view.h"
 #include "ui/window_list.h"
 
@@ -186,6 +187,8 @@ class CVexmoorDlg : public QDialog, private RunListener {
     std::string text;
   };
   std::optional<ShownAnalysis> analysis_;
+  // The run's analyses, kept for the PGN.
+  AnalysisComments comments_;
 };
 
 }  // namespace pellinor

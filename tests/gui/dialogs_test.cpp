@@ -20,8 +20,10 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSettings>
+#include <QSpinBox>
 #include <QTableWidget>
 #include <QTest>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -31,6 +33,7 @@
 #include "platform/paths.h"
 #include "records/pgn_reader.h"
 #include "rules/legal_moves.h"
+#include "rules/notation.h"
 #include "tests/gui/gui_test_support.h"
 #include "tests/support/board_renderer.h"
 #include "tests/support/fake_board_program.h"
@@ -875,10 +878,11 @@ class PlayRunTest : public DialogTest {
 };
 
 // The engine's moves are clicked into the window and recorded; its protocol shows after the
-// handshake; an analysis engine's score and best line show after each move; the choices are there
-// again after a restart.
+// handshake; an analysis engine's score and best line show after each move and are kept in the
+// saved PGN as comments; the choices are there again after a restart.
 TEST_F(PlayRunTest, TheEnginePlaysItsSideWithAnalysisAndIsRemembered) {
   ChoosePlay(TestEnginePath(), Text("Hash=16"));
+  DlgItem<QSpinBox>(dialog_->playPanel(), play_id::kDepth)->setValue(7);
   DlgItem<QLineEdit>(dialog_.get(), analysis_id::kAnalysisPath)
       ->setText(FromUtf8(TestEnginePath()));
   DlgItem<QCheckBox>(dialog_.get(), analysis_id::kUseAnalysis)->setChecked(true);
@@ -898,7 +902,8 @@ TEST_F(PlayRunTest, TheEnginePlaysItsSideWithAnalysisAndIsRemembered) {
   ASSERT_TRUE(WaitUntil([&] { return program_->clickedMoves().size() == 2; }));
   ASSERT_TRUE(WaitUntil([&] { return dialog_->games().back().moves.size() == 3; }));
   ASSERT_TRUE(WaitUntil([&] {
-    return LabelText(dialog_.get(), analysis_id::kAnalysisLine).contains(Text(" 着后：评分 "));
+    return LabelText(dialog_.get(), analysis_id::kAnalysisLine)
+        .startsWith(Text("第 3 着后：评分 "));
   })) << LabelText(dialog_.get(), analysis_id::kAnalysisLine).toStdString();
   // The diagram shows the position after the last move, which it marks.
   const BoardDiagram& diagram = dialog_->boardDiagram()->diagram();
@@ -910,6 +915,33 @@ TEST_F(PlayRunTest, TheEnginePlaysItsSideWithAnalysisAndIsRemembered) {
   ASSERT_TRUE(WaitUntil([&] { return !dialog_->isRunActive(); }));
   EXPECT_EQ(BoxTexts().back(), Text("对弈结束！"));
   EXPECT_GE(dialog_->games().back().moves.size(), 3u);
+
+  // Saved as PGN: the game reads back, each analysed move followed by its analysis.
+  catcher_.onDialog = [&](QWidget* widget) {
+    auto* files = qobject_cast<QFileDialog*>(widget);
+    ASSERT_NE(files, nullptr);
+    files->setDirectory(QString::fromStdString(folder_.string()));
+    TypeFileName(files, Text("对弈.pgn"));
+    static_cast<QDialog*>(files)->accept();
+  };
+  Click(dialog_.get(), kSaveRecord);
+  ASSERT_EQ(catcher_.boxes.back().text, Text("文件保存成功！"));
+  const std::filesystem::path file = folder_ / std::filesystem::path(u8"对弈.pgn");
+  PgnGame read;
+  std::string error;
+  ASSERT_EQ(ReadPgnFile(file, read, &error), RecordError::None) << error;
+  EXPECT_EQ(read.moves, dialog_->games().back().moves);
+  std::ifstream written(file);
+  std::string text((std::istreambuf_iterator<char>(written)), {});
+  std::replace(text.begin(), text.end(), '\n', ' ');
+  // "… h2e2 {+0.10 depth 2 马８进７}": the third move's analysis, shown above, follows it; an
+  // earlier move's may have been passed over for a newer position.
+  const std::string third = FormatIccs(dialog_->games().back().moves[2]) + " {";
+  const std::size_t at = text.find(third);
+  ASSERT_NE(at, std::string::npos) << text;
+  const std::string comment =
+      text.substr(at + third.size(), text.find('}', at) - at - third.size());
+  EXPECT_NE(comment.find(" depth 2 "), std::string::npos) << text;
   dialog_->done(QDialog::Accepted);
 
   OpenDialog();
@@ -919,6 +951,7 @@ TEST_F(PlayRunTest, TheEnginePlaysItsSideWithAnalysisAndIsRemembered) {
   EXPECT_EQ(remembered.path, TestEnginePath());
   EXPECT_EQ(remembered.moveTimeMs, 100);
   EXPECT_EQ(remembered.options, "Hash=16");
+  EXPECT_EQ(remembered.depth, 7);
   EXPECT_EQ(dialog_->playPanel()->ChosenEngineSide(), Side::Red);
   EXPECT_TRUE(DlgItem<QCheckBox>(dialog_.get(), analysis_id::kUseAnalysis)->isChecked());
 }

@@ -8,6 +8,7 @@
 #include "ui/common/dialog_choices.h"
 #include "ui/common/dialog_game.h"
 #include "ui/common/dialog_ids.h"
+#include "ui/common/engine_texts.h"
 
 namespace pellinor {
 namespace {
@@ -57,6 +58,37 @@ TEST(IniChoiceStoreTest, RunChoicesSurviveARestart) {
   // The record run ignored nothing, so its live window's scheme is remembered too (empty).
   EXPECT_EQ(RememberedScheme(store, "直播棋盘"), "");
   EXPECT_EQ(RememberedScheme(store, "没见过的窗口"), "");
+  fs::remove(file);
+}
+
+// A play run's engine comes back whole: program, side, time, depth, the option lines as written,
+// and the analysis engine of any run.
+TEST(IniChoiceStoreTest, EngineChoicesSurviveARestart) {
+  const fs::path file = TempFile("engine.ini");
+  fs::remove(file);
+  {
+    IniChoiceStore store(file);
+    EXPECT_EQ(LoadChoices(store).engineDepth, 0);
+    EXPECT_FALSE(LoadChoices(store).useAnalysis);
+    RunConfig play;
+    play.mode = RunMode::Play;
+    play.engine.path = "C:\\引擎\\eleeye.exe";
+    play.engineSide = Side::Red;
+    play.engine.limits.moveTime = std::chrono::milliseconds(2500);
+    RememberRun(store, 2, play, {"对弈棋盘", ""});
+    RememberEngineDetails(store, 12, "Hash=64\nThreads=2\n");
+    RememberAnalysis(store, true, "D:\\分析\\fsf.exe");
+  }
+  IniChoiceStore store(file);
+  const RememberedChoices choices = LoadChoices(store);
+  EXPECT_EQ(choices.runMode, 2);
+  EXPECT_EQ(choices.enginePath, "C:\\引擎\\eleeye.exe");
+  EXPECT_EQ(choices.engineSide, Side::Red);
+  EXPECT_EQ(choices.engineMoveTimeMs, 2500);
+  EXPECT_EQ(choices.engineDepth, 12);
+  EXPECT_EQ(choices.engineOptions, "Hash=64\nThreads=2\n");
+  EXPECT_TRUE(choices.useAnalysis);
+  EXPECT_EQ(choices.analysisPath, "D:\\分析\\fsf.exe");
   fs::remove(file);
 }
 
@@ -170,6 +202,59 @@ TEST(SaveFormatTest, SavesTheShownGameOrAllGames) {
   EXPECT_STREQ(SaveResultMessage(RecordError::None).caption, kSavedCaption);
   EXPECT_EQ(GameChoiceText(0), "第 1 局");
   EXPECT_EQ(PgnDateToday().size(), 10u);
+  fs::remove_all(folder);
+}
+
+// The analyses of a run go into the saved PGN as comments after their moves, as pellinor-cli
+// writes them; moves taken back take their comments with them, and the opening's analysis
+// follows no move.
+TEST(SaveFormatTest, PgnKeepsTheAnalysesAsComments) {
+  const fs::path folder = TempFile("comments");
+  fs::create_directories(folder);
+  Analysis analysis;
+  analysis.depth = 12;
+  analysis.score = {EngineScore::Kind::Centipawns, 35};
+  analysis.pvChinese = {"马８进７", "马二进三"};
+  EXPECT_EQ(FormatAnalysisComment(analysis), "+0.35 depth 12 马８进７ 马二进三");
+  AnalysisComments comments;
+  comments.Add(0, 0, analysis);
+  EXPECT_TRUE(comments.Of(0).empty());
+  comments.Add(0, 1, analysis);
+  analysis.score = {EngineScore::Kind::Mate, -3};
+  analysis.pvChinese = {"车一平二"};
+  comments.Add(0, 2, analysis);
+  comments.Add(0, 3, analysis);
+  comments.TakeBack(0, 2);
+  comments.Add(1, 1, analysis);
+  ASSERT_EQ(comments.Of(0).size(), 2u);
+  EXPECT_EQ(comments.Of(0)[1], "mate -3 depth 12 车一平二");
+  EXPECT_TRUE(comments.Of(5).empty());
+
+  const std::vector<FollowedGame> games = {GameWithMoves(2), GameWithMoves(1)};
+  const auto read = [&](const char* name) {
+    std::ifstream in(folder / name);
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    // Long move lines wrap.
+    for (char& c : text)
+      if (c == '\n') c = ' ';
+    return text;
+  };
+  ASSERT_EQ(SaveGames(games, games[0], SaveFilter::Pgn, folder / "one.pgn", "?", comments.Of(0),
+                      comments.comments()),
+            RecordError::None);
+  const std::string one = read("one.pgn");
+  EXPECT_NE(one.find("1. b2e2 {+0.35 depth 12 马８进７ 马二进三} h9g7 {mate -3 depth 12 车一平二}"),
+            std::string::npos)
+      << one;
+  ASSERT_EQ(SaveGames(games, games[0], SaveFilter::PgnAll, folder / "all.pgn", "?", {},
+                      comments.comments()),
+            RecordError::None);
+  const std::string all = read("all.pgn");
+  const std::size_t second = all.find("[Round \"2\"]");
+  ASSERT_NE(second, std::string::npos);
+  EXPECT_NE(all.find("b2e2 {mate -3 depth 12 车一平二}", second), std::string::npos) << all;
+  EXPECT_EQ(ShownAnalysisText(0, "评分 +0.10"), "开局：评分 +0.10");
+  EXPECT_EQ(ShownAnalysisText(3, "评分 +0.10"), "第 3 着后：评分 +0.10");
   fs::remove_all(folder);
 }
 

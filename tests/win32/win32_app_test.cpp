@@ -38,6 +38,7 @@
 #include "tests/win32/test_board_process.h"
 #include "ui/common/dialog_game.h"
 #include "ui/common/dialog_ids.h"
+#include "ui/common/engine_texts.h"
 #include "ui/common/play_panel.h"
 
 namespace pellinor {
@@ -574,16 +575,49 @@ TEST_F(Win32AppTest, RemembersChoicesAcrossARestartAndRefusesEqualSides) {
   EXPECT_TRUE(app.WaitForExit(10000));
 }
 
+// How many pixels of the colour the control shows now, in a capture of the whole dialog.
+int PixelsOfColour(WindowSystem& system, HWND dialog, HWND control, COLORREF colour) {
+  CapturedImage image;
+  if (!CaptureWindowImage(system, image, reinterpret_cast<WindowHandle>(dialog), 0)) return -1;
+  RECT frame{}, area{};
+  GetWindowRect(dialog, &frame);
+  GetWindowRect(control, &area);
+  int count = 0;
+  for (long y = area.top - frame.top; y < area.bottom - frame.top; ++y) {
+    for (long x = area.left - frame.left; x < area.right - frame.left; ++x) {
+      if (!image.Contains(x, y + 1)) continue;
+      const std::uint8_t* pixel =
+          image.pixels.data() + y * image.Stride() + x * static_cast<long>(kBytesPerPixel);
+      count += pixel[2] == GetRValue(colour) && pixel[1] == GetGValue(colour) &&
+               pixel[0] == GetBValue(colour);
+    }
+  }
+  return count;
+}
+
+// Sets a control's text from outside, as typing would leave it.
+void SetText(HWND control, const std::wstring& text) {
+  DWORD_PTR ignored;
+  SendMessageTimeoutW(control, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()), SMTO_NORMAL,
+                      5000, &ignored);
+}
+
 // Play mode through the dialog: the test engine (built for Windows) plays red on a test board
-// picked in the play panel; its moves are clicked there, black's replies are clicked by the test;
-// the game panel shows the game and the end of the run is told.
+// picked in the play panel, with a depth and options, and analyses every position too; its moves
+// are clicked there, black's replies are clicked by the test. A bad option line is refused in a
+// message box with Chinese buttons; the panel shows the engine's protocol and the analysis; the
+// game saved as PGN keeps the analyses as comments; the engine's boxes come back after a restart.
 TEST_F(Win32AppTest, PlayPanelRunsTheTestEngineOnABoard) {
   test::TestBoardProcess board(*system_, "对弈棋盘",
                                {"--left", "900", "--top", "0", "--fixed-size"});
   ASSERT_NE(board.window(), 0u);
   RecognitionScheme scheme;
   ASSERT_TRUE(LearnSchemeWithRetries(*system_, board.window(), scheme, "对弈方案").Learned());
+  // The engines write what they read here (Pellinor.exe and the engines inherit it).
+  const fs::path engineLog = app_ / "engine.log";
+  SetEnvironmentVariableW(L"PELLINOR_TEST_ENGINE_LOG", engineLog.wstring().c_str());
   test::ChildProcess app(AppPath(), {});
+  SetEnvironmentVariableW(L"PELLINOR_TEST_ENGINE_LOG", nullptr);
   HWND dialog = WaitForWindow(*system_, app.processId(), "Pellinor");
   ASSERT_NE(dialog, nullptr);
   SendMessageW(Control(dialog, main_id::kRunMode), CB_SETCURSEL, 2, 0);
@@ -595,11 +629,33 @@ TEST_F(Win32AppTest, PlayPanelRunsTheTestEngineOnABoard) {
   EXPECT_EQ(Text(Control(dialog, play_id::kPlayWindowScheme)), "对弈方案");
   EXPECT_EQ(Text(Control(dialog, play_id::kEngineSide)), "红方");
   const std::wstring engine = (ExecutableDir() / "test-engine.exe").wstring();
-  DWORD_PTR ignored;
-  SendMessageTimeoutW(Control(dialog, play_id::kEnginePath), WM_SETTEXT, 0,
-                      reinterpret_cast<LPARAM>(engine.c_str()), SMTO_NORMAL, 5000, &ignored);
-  SendMessageTimeoutW(Control(dialog, play_id::kMoveTime), WM_SETTEXT, 0,
-                      reinterpret_cast<LPARAM>(L"100"), SMTO_NORMAL, 5000, &ignored);
+  SetText(Control(dialog, play_id::kEnginePath), engine);
+  SetText(Control(dialog, play_id::kMoveTime), L"100");
+  SetText(Control(dialog, play_id::kDepth), L"3");
+  SetText(Control(dialog, analysis_id::kAnalysisPath), engine);
+  SendMessageW(Control(dialog, analysis_id::kUseAnalysis), BM_SETCHECK, BST_CHECKED, 0);
+  ASSERT_EQ(SendMessageW(Control(dialog, analysis_id::kUseAnalysis), BM_GETCHECK, 0, 0),
+            BST_CHECKED);
+  EXPECT_EQ(Text(Control(dialog, play_id::kEngineProtocol)), kEngineNotStartedText);
+  // The board diagram: no game yet, so no piece and no move marked.
+  constexpr COLORREF kMarkColour = RGB(0x20, 0x70, 0xd0);
+  constexpr COLORREF kRedInk = RGB(0xc0, 0x1c, 0x1c);
+  HWND diagram = Control(dialog, analysis_id::kBoardDiagram);
+  ASSERT_NE(diagram, nullptr);
+  EXPECT_EQ(PixelsOfColour(*system_, dialog, diagram, kMarkColour), 0);
+  EXPECT_EQ(PixelsOfColour(*system_, dialog, diagram, kRedInk), 0);
+
+  // An option line that is none: refused before anything starts, in Chinese to the buttons.
+  SetText(Control(dialog, play_id::kEngineOptions), L"hashsize=8\r\nthreads");
+  std::string shown;
+  PostMessageW(Control(dialog, main_id::kStart), BM_CLICK, 0, 0);
+  HWND refused = WaitForMessageBox(*system_, app.processId(), {"引擎选项第 2 行写法不对"}, shown);
+  ASSERT_NE(refused, nullptr);
+  EXPECT_EQ(Text(GetDlgItem(refused, IDOK)), "确定");
+  PostMessageW(refused, WM_COMMAND, IDOK, 0);
+  ASSERT_TRUE(Eventually([&] { return !IsWindow(refused); }));
+  EXPECT_FALSE(IsWindowEnabled(Control(dialog, main_id::kStop)));
+  SetText(Control(dialog, play_id::kEngineOptions), L"hashsize=8\r\nthreads=1");
   Click(Control(dialog, main_id::kStart));
   ASSERT_TRUE(Eventually([&] { return IsWindowEnabled(Control(dialog, main_id::kStop)); }));
   for (int id : {play_id::kEnginePath, play_id::kPickPlayWindow})
@@ -617,7 +673,10 @@ TEST_F(Win32AppTest, PlayPanelRunsTheTestEngineOnABoard) {
           return red.has_value();
         },
         20s))
-        << "no legal engine move in round " << round;
+        << "no legal engine move in round " << round << ": "
+        << Text(Control(dialog, main_id::kFirstWatchStatus)) << " / "
+        << Text(Control(dialog, play_id::kEngineProtocol)) << " / "
+        << Text(Control(dialog, analysis_id::kAnalysisLine));
     position = ApplyMove(position, *red);
     const std::vector<MoveRecord> replies = LegalMoves(position);
     ASSERT_FALSE(replies.empty());
@@ -629,19 +688,73 @@ TEST_F(Win32AppTest, PlayPanelRunsTheTestEngineOnABoard) {
   HWND moves = Control(dialog, main_id::kMoveList);
   EXPECT_TRUE(Eventually([&] { return ListRow(moves, 3).rfind("4. ", 0) == 0; }))
       << ListRow(moves, 3);
+  // The diagram shows the pieces and boxes the last move's two cells.
+  EXPECT_TRUE(Eventually([&] {
+    return PixelsOfColour(*system_, dialog, diagram, kMarkColour) > 40;
+  })) << PixelsOfColour(*system_, dialog, diagram, kMarkColour);
+  EXPECT_GT(PixelsOfColour(*system_, dialog, diagram, kRedInk), 100);
+  const std::string protocol = Text(Control(dialog, play_id::kEngineProtocol));
+  EXPECT_EQ(protocol, "引擎：Pellinor test engine（UCCI 协议）");
+  EXPECT_EQ(Text(Control(dialog, main_id::kSecondWatchStatus)), protocol);
+  EXPECT_TRUE(Eventually([&] {
+    return Text(Control(dialog, analysis_id::kAnalysisLine)).find("着后：评分 ") !=
+           std::string::npos;
+  })) << Text(Control(dialog, analysis_id::kAnalysisLine));
   Click(Control(dialog, main_id::kStop));
-  std::string shown;
   HWND ended = WaitForMessageBox(*system_, app.processId(), {"对弈结束！"}, shown);
   ASSERT_NE(ended, nullptr);
+  EXPECT_EQ(Text(GetDlgItem(ended, IDOK)), "确定");
   PostMessageW(ended, WM_COMMAND, IDOK, 0);
   ASSERT_TRUE(Eventually([&] { return IsWindowEnabled(Control(dialog, main_id::kExit)); }));
   EXPECT_EQ(Text(Control(dialog, main_id::kGameHeading)).rfind("对局窗口的棋谱", 0), 0u);
 
-  PostMessageW(Control(dialog, main_id::kExit), BM_CLICK, 0, 0);
-  HWND question = WaitForWindow(*system_, app.processId(), kQuitCaption);
-  ASSERT_NE(question, nullptr);
-  PostMessageW(question, WM_COMMAND, IDNO, 0);
-  EXPECT_TRUE(app.WaitForExit(10000));
+  std::ifstream logged(engineLog, std::ios::binary);
+  const std::string log((std::istreambuf_iterator<char>(logged)), {});
+  EXPECT_NE(log.find("setoption hashsize 8"), std::string::npos) << log;
+
+  // Saved as PGN (the typed extension says so): the analyses follow their moves as comments.
+  PostMessageW(Control(dialog, main_id::kSaveRecord), BM_CLICK, 0, 0);
+  HWND save = WaitForWindow(*system_, app.processId(), kSaveTitle);
+  ASSERT_NE(save, nullptr);
+  HWND name = Control(save, kFileNameEdit);
+  if (name == nullptr) name = Control(save, kFileNameCombo);
+  ASSERT_NE(name, nullptr);
+  const fs::path record = app_ / "对弈.pgn";
+  SetText(name, record.wstring());
+  PostMessageW(save, WM_COMMAND, IDOK, 0);
+  HWND saved = WaitForWindow(*system_, app.processId(), kSavedCaption);
+  ASSERT_NE(saved, nullptr);
+  PostMessageW(saved, WM_COMMAND, IDOK, 0);
+  std::ifstream written(record, std::ios::binary);
+  const std::string pgn((std::istreambuf_iterator<char>(written)), {});
+  EXPECT_NE(pgn.find("[Variant \"xiangqi\"]"), std::string::npos) << pgn;
+  std::size_t comments = 0;
+  for (std::size_t at = pgn.find(" depth 2 "); at != std::string::npos;
+       at = pgn.find(" depth 2 ", at + 1))
+    ++comments;
+  EXPECT_GE(comments, 6u) << pgn;
+  ASSERT_TRUE(Eventually([&] { return IsWindowEnabled(Control(dialog, main_id::kExit)); }));
+  Click(Control(dialog, main_id::kExit));
+  ASSERT_TRUE(app.WaitForExit(10000));
+
+  // The engine's boxes and the analysis engine come back after a restart.
+  test::ChildProcess again(AppPath(), {});
+  dialog = WaitForWindow(*system_, again.processId(), "Pellinor");
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(Text(Control(dialog, main_id::kRunMode)), kPlayModeText);
+  const std::pair<int, std::string> expected[] = {
+      {play_id::kEnginePath, win32::Utf8FromWide(engine)},
+      {play_id::kMoveTime, "100"},
+      {play_id::kDepth, "3"},
+      {play_id::kEngineOptions, "hashsize=8\r\nthreads=1"},
+      {analysis_id::kAnalysisPath, win32::Utf8FromWide(engine)},
+      {play_id::kEngineSide, "红方"},
+  };
+  for (const auto& [id, text] : expected) EXPECT_EQ(Text(Control(dialog, id)), text) << id;
+  EXPECT_EQ(SendMessageW(Control(dialog, analysis_id::kUseAnalysis), BM_GETCHECK, 0, 0),
+            BST_CHECKED);
+  Click(Control(dialog, main_id::kExit));
+  EXPECT_TRUE(again.WaitForExit(10000));
 }
 
 // The study dialog learns a scheme from the board picked in its list, the mode panels list it

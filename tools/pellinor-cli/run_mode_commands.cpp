@@ -76,8 +76,7 @@ class ConsoleListener : public RunListener {
     }
     // The PGN comment keeps the best line in Chinese notation; the line printed is in ICCS in
     // English.
-    std::string text = FormatScore(analysis.score) + " depth " + std::to_string(analysis.depth);
-    for (const std::string& move : analysis.pvChinese) text += " " + move;
+    const std::string text = FormatAnalysisComment(analysis);
     std::string iccs = FormatScore(analysis.score) + " depth " + std::to_string(analysis.depth);
     for (const MoveRecord& move : analysis.pv) iccs.append(" ").append(FormatIccs(move));
     Say(Tr("analysis after " + std::to_string(plies) + " plies: " + iccs,

@@ -1,5 +1,6 @@
 #include "ui/common/dialog_choices.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -191,6 +192,10 @@ RememberedChoices LoadChoices(const ChoiceStore& store) {
     choices.engineSide = *side == 0 ? Side::Red : Side::Black;
   if (const std::optional<int> time = IntOf(store.Value("engineMoveTime")); time && *time > 0)
     choices.engineMoveTimeMs = *time;
+  choices.engineDepth = std::max(0, IntOf(store.Value("engine/depth")).value_or(0));
+  choices.engineOptions = store.Value("engine/options").value_or("");
+  choices.useAnalysis = store.Value("analysis/use").value_or("") == "true";
+  choices.analysisPath = store.Value("analysis/path").value_or("");
   return choices;
 }
 
@@ -213,6 +218,16 @@ void RememberRun(ChoiceStore& store, int runMode, const RunConfig& config,
     if (config.engine.limits.moveTime.count() > 0)
       store.SetValue("engineMoveTime", std::to_string(config.engine.limits.moveTime.count()));
   }
+}
+
+void RememberEngineDetails(ChoiceStore& store, int depth, const std::string& options) {
+  store.SetValue("engine/depth", std::to_string(std::max(0, depth)));
+  store.SetValue("engine/options", options);
+}
+
+void RememberAnalysis(ChoiceStore& store, bool use, const std::string& path) {
+  store.SetValue("analysis/use", use ? "true" : "false");
+  store.SetValue("analysis/path", path);
 }
 
 std::string RememberedScheme(const ChoiceStore& store, const std::string& windowTitle) {

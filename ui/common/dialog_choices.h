@@ -58,6 +58,12 @@ struct RememberedChoices {
   std::string enginePath;
   std::optional<Side> engineSide;
   std::optional<int> engineMoveTimeMs;
+  // Its depth (0: none) and its options as written, one "Name=Value" per line.
+  int engineDepth = 0;
+  std::string engineOptions;
+  // The game panel's analysis engine, and whether it was used.
+  bool useAnalysis = false;
+  std::string analysisPath;
 };
 
 RememberedChoices LoadChoices(const ChoiceStore& store);
@@ -67,6 +73,12 @@ RememberedChoices LoadChoices(const ChoiceStore& store);
 // ignore box.
 void RememberRun(ChoiceStore& store, int runMode, const RunConfig& config,
                  const std::array<std::string, kRunWindows>& titles);
+
+// What a play run leaves besides RememberRun's: the engine's depth and its options as written.
+void RememberEngineDetails(ChoiceStore& store, int depth, const std::string& options);
+
+// The analysis box and path of a started run, whatever its mode.
+void RememberAnalysis(ChoiceStore& store, bool use, const std::string& path);
 
 // The scheme last used for a window of this title; empty when none was.
 std::string RememberedScheme(const ChoiceStore& store, const std::string& windowTitle);

@@ -61,14 +61,16 @@ SaveFilter SaveFormatOf(const std::string& suffix, SaveFilter chosen) {
 }
 
 RecordError SaveGames(const std::vector<FollowedGame>& games, const FollowedGame& shown,
-                      SaveFilter format, const std::filesystem::path& file,
-                      const std::string& date) {
+                      SaveFilter format, const std::filesystem::path& file, const std::string& date,
+                      const std::vector<std::string>& shownComments,
+                      const std::vector<std::vector<std::string>>& comments) {
   switch (format) {
     case SaveFilter::PgnAll:
-      return WritePgnGames(games, file, date);
+      return WritePgnGames(games, file, date, comments);
     case SaveFilter::Pgn: {
       PgnGameInfo info;
       info.date = date;
+      info.comments = shownComments;
       return WritePgnFile({shown.startPosition, shown.firstMover}, shown.moves, file, info);
     }
     case SaveFilter::Xqf:

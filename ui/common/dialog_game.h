@@ -54,10 +54,12 @@ const char* SaveFilterText(SaveFilter filter);
 // its extension says the format; otherwise the filter does.
 SaveFilter SaveFormatOf(const std::string& suffix, SaveFilter chosen);
 
-// Writes `shown` (XQF or PGN) or all `games` (PGN) to `file`; PGN files carry `date`.
+// Writes `shown` (XQF or PGN) or all `games` (PGN) to `file`; PGN files carry `date` and the
+// analyses as comments: `shownComments` those of `shown`, `comments[g]` those of games[g].
 RecordError SaveGames(const std::vector<FollowedGame>& games, const FollowedGame& shown,
-                      SaveFilter format, const std::filesystem::path& file,
-                      const std::string& date);
+                      SaveFilter format, const std::filesystem::path& file, const std::string& date,
+                      const std::vector<std::string>& shownComments = {},
+                      const std::vector<std::vector<std::string>>& comments = {});
 
 // The message and caption for a save's result.
 struct SaveMessage {

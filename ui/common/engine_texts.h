@@ -4,6 +4,8 @@
 // turned into an EngineConfig; the protocol once the engine answered; an analysis as the game
 // panel shows it. Plain C++, so that the Qt and the native Windows dialogs say the same.
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -55,6 +57,30 @@ std::string AnalysisText(const Analysis& analysis);
 // The analysis engine failed; no more analyses follow in this run.
 std::string AnalysisFailedText(const std::string& message);
 inline constexpr char kAnalysisBoxText[] = "分析引擎";
+inline constexpr char kNoAnalysisPathText[] = "请选择分析引擎程序，或者不勾“分析引擎”。";
 inline constexpr char kAnalysisWaitingText[] = "分析：等待局面……";
+
+// The game panel's analysis of game `gameNumber` after `plies` moves: "第 3 着后：" (or "开局：")
+// and the analysis text.
+std::string ShownAnalysisText(std::size_t plies, const std::string& text);
+
+// The analyses of a run's games as PGN comments (FormatAnalysisComment, as pellinor-cli writes
+// them): comments()[g][k] follows move k of game g. The
+// owner guards it when events come from the run's threads.
+class AnalysisComments {
+ public:
+  // The analysis after `plies` moves of game `gameNumber`; the opening's (0 plies) has no move to
+  // follow and is not kept.
+  void Add(std::uint32_t gameNumber, std::size_t plies, const Analysis& analysis);
+  // Game `gameNumber` went back to `plies` moves: the analyses of the moves taken back go.
+  void TakeBack(std::uint32_t gameNumber, std::size_t plies);
+  void Clear() { comments_.clear(); }
+  const std::vector<std::vector<std::string>>& comments() const { return comments_; }
+  // Those of one game; empty when it has none.
+  std::vector<std::string> Of(std::size_t gameNumber) const;
+
+ private:
+  std::vector<std::vector<std::string>> comments_;
+};
 
 }  // namespace pellinor

@@ -44,6 +44,10 @@ inline constexpr int kPlayPanelControls[] = {play_id::kPickPlayWindow, play_id::
                                              play_id::kChooseEngine,   play_id::kMoveTime,
                                              play_id::kDepth,          play_id::kEngineOptions};
 
+// The game panel's analysis controls, which a run disables and its end enables again.
+inline constexpr int kAnalysisControls[] = {analysis_id::kUseAnalysis, analysis_id::kAnalysisPath,
+                                            analysis_id::kChooseAnalysis};
+
 // Where the play panel's pick goes: the game window (watcher 0) of mode 2.
 constexpr PickTarget kPlayPickTarget{0, kPlayModeIndex, play_id::kPlayWindowTitle};
 

@@ -27,12 +27,15 @@
 #include "modes/game_archive.h"
 #include "modes/run_session.h"
 #include "platform/paths.h"
+#include "ui/common/board_diagram.h"
 #include "ui/common/dialog_choices.h"
 #include "ui/common/dialog_game.h"
 #include "ui/common/dialog_ids.h"
 #include "ui/common/dialog_logic.h"
+#include "ui/common/engine_texts.h"
 #include "ui/common/game_view.h"
 #include "ui/common/play_panel.h"
+#include "ui/win32/board_diagram_gdi.h"
 #include "ui/win32/dialogs.h"
 #include "ui/win32/resource.h"
 #include "ui/win32/win32_dialog_support.h"
@@ -67,6 +70,10 @@ static_assert(IDC_GAME_HEADING == main_id::kGameHeading &&
 
 // The controls' area of the main dialog, in dialog units; the game panel lies right of it.
 constexpr int kControlsWidthDlu = 369;
+// The analysis engine's time per position, and the limits of the play panel's number boxes.
+constexpr int kAnalysisMoveTimeMs = 1000;
+constexpr UINT kMaxMoveTimeMs = 3600 * 1000;
+constexpr UINT kMaxDepth = 99;
 // How often the game panel looks at the watchers while a run is active.
 constexpr UINT kGameViewPollMs = 150;
 constexpr UINT_PTR kGameViewTimer = 1;
@@ -74,15 +81,19 @@ constexpr UINT_PTR kGameViewTimer = 1;
 // The scheme boxes of the panels: [mode][window] (play mode watches one window).
 constexpr int kSchemeBoxes[3][2] = {
     {IDC_GAME_SCHEME, IDC_LIVE_SCHEME}, {IDC_A_SCHEME, IDC_B_SCHEME}, {IDC_PLAY_SCHEME, 0}};
-// The play panel's controls that a run disables and its end enables again.
-constexpr int kPlayPanelControls[] = {IDC_PICK_PLAY,     IDC_PLAY_SCHEME, IDC_ENGINE_PATH,
-                                      IDC_ENGINE_BROWSE, IDC_ENGINE_SIDE, IDC_MOVE_TIME};
 static_assert(IDC_PICK_PLAY == play_id::kPickPlayWindow &&
               IDC_PLAY_TITLE == play_id::kPlayWindowTitle &&
               IDC_PLAY_SCHEME == play_id::kPlayWindowScheme &&
               IDC_ENGINE_PATH == play_id::kEnginePath &&
               IDC_ENGINE_BROWSE == play_id::kChooseEngine &&
-              IDC_ENGINE_SIDE == play_id::kEngineSide && IDC_MOVE_TIME == play_id::kMoveTime);
+              IDC_ENGINE_SIDE == play_id::kEngineSide && IDC_MOVE_TIME == play_id::kMoveTime &&
+              IDC_DEPTH == play_id::kDepth && IDC_ENGINE_OPTIONS == play_id::kEngineOptions &&
+              IDC_ENGINE_PROTOCOL == play_id::kEngineProtocol);
+static_assert(IDC_USE_ANALYSIS == analysis_id::kUseAnalysis &&
+              IDC_ANALYSIS_PATH == analysis_id::kAnalysisPath &&
+              IDC_ANALYSIS_BROWSE == analysis_id::kChooseAnalysis &&
+              IDC_ANALYSIS_LINE == analysis_id::kAnalysisLine &&
+              IDC_BOARD_DIAGRAM == analysis_id::kBoardDiagram);
 
 // Shows the lines in the list box, changing only the rows that differ, and scrolls to the last.
 void ShowLines(HWND list, const std::vector<std::string>& lines) {
@@ -216,6 +227,8 @@ class MainDialog : private RunListener {
                                 reinterpret_cast<LPARAM>(side));
           SendDlgItemMessageW(panel, IDC_ENGINE_SIDE, CB_SETCURSEL, 0, 0);
           SetDlgItemInt(panel, IDC_MOVE_TIME, kDefaultMoveTimeMs, FALSE);
+          SetDlgItemInt(panel, IDC_DEPTH, 0, FALSE);
+          SetControlText(panel, IDC_ENGINE_PROTOCOL, kEngineNotStartedText);
         }
         for (int id :
              {IDC_GAME_SCHEME, IDC_LIVE_SCHEME, IDC_A_SCHEME, IDC_B_SCHEME, IDC_PLAY_SCHEME})
@@ -240,7 +253,7 @@ class MainDialog : private RunListener {
             SendMessageW(GetParent(panel), WM_PICK_PLAY_WINDOW, 0, 0);
             return TRUE;
           case IDC_ENGINE_BROWSE:
-            ChooseEngine(panel);
+            ChooseEngine(panel, IDC_ENGINE_PATH);
             return TRUE;
           case IDC_IGNORE_LIVE:
             UpdateLiveWindowControls(panel);
@@ -251,27 +264,29 @@ class MainDialog : private RunListener {
     return FALSE;
   }
 
-  // The engine chooser of the play panel: the chosen program's path goes into the path box.
-  static void ChooseEngine(HWND panel) {
+  // An engine chooser: the chosen program's path goes into the path box `pathId` of `panel`.
+  // True when one was chosen.
+  static bool ChooseEngine(HWND panel, int pathId) {
     std::wstring filter = Wide(kEngineFilter);
     filter += L'\0';
     filter += L"*.exe";
     filter += L'\0';
     const std::wstring title = Wide(kEngineChooserTitle);
-    std::wstring file = Wide(ControlText(panel, IDC_ENGINE_PATH));
+    std::wstring file = Wide(ControlText(panel, pathId));
     file.resize(32768, L'\0');
     OPENFILENAMEW request{};
     request.lStructSize = sizeof request;
-    request.hwndOwner = GetParent(panel);
+    request.hwndOwner = GetAncestor(panel, GA_ROOT);
     request.lpstrFilter = filter.c_str();
     request.nFilterIndex = 1;
     request.lpstrFile = file.data();
     request.nMaxFile = static_cast<DWORD>(file.size());
     request.lpstrTitle = title.c_str();
     request.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_EXPLORER;
-    if (!GetOpenFileNameW(&request)) return;
+    if (!GetOpenFileNameW(&request)) return false;
     file.resize(file.find(L'\0'));
-    SetControlText(panel, IDC_ENGINE_PATH, Utf8(file));
+    SetControlText(panel, pathId, Utf8(file));
+    return true;
   }
 
   // The live window's ">>" button and scheme box follow the "忽略" box.
@@ -309,6 +324,12 @@ class MainDialog : private RunListener {
       case WM_TIMER:
         if (wParam == kGameViewTimer) RefreshGameView();
         return TRUE;
+      case WM_DRAWITEM: {
+        const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+        if (item->CtlID != IDC_BOARD_DIAGRAM) return FALSE;
+        DrawBoardDiagram(item->hDC, item->rcItem, shownDiagram_);
+        return TRUE;
+      }
       case WM_COMMAND:
         return OnCommand(LOWORD(wParam), HIWORD(wParam));
       case WM_NOTIFY: {
@@ -364,6 +385,10 @@ class MainDialog : private RunListener {
         return TRUE;
       case IDC_COPY_GAME:
         OnCopyGame();
+        return TRUE;
+      case IDC_ANALYSIS_BROWSE:
+        if (ChooseEngine(dialog_, IDC_ANALYSIS_PATH))
+          CheckDlgButton(dialog_, IDC_USE_ANALYSIS, BST_CHECKED);
         return TRUE;
       case IDC_SAVE_RECORD:
         OnSaveRecord();
@@ -458,6 +483,10 @@ class MainDialog : private RunListener {
                           *choices.engineSide == Side::Red ? 0 : 1, 0);
     if (choices.engineMoveTimeMs)
       SetDlgItemInt(playPanel_, IDC_MOVE_TIME, *choices.engineMoveTimeMs, FALSE);
+    SetDlgItemInt(playPanel_, IDC_DEPTH, choices.engineDepth, FALSE);
+    SetControlText(playPanel_, IDC_ENGINE_OPTIONS, WindowsLines(choices.engineOptions));
+    SetControlText(dialog_, IDC_ANALYSIS_PATH, choices.analysisPath);
+    CheckDlgButton(dialog_, IDC_USE_ANALYSIS, choices.useAnalysis ? BST_CHECKED : BST_UNCHECKED);
     const TitleLabels labels = TitleLabelsOf(runMode_);
     HWND panel = PanelOf(runMode_);
     for (int i = 0; i < kRunWindows; ++i) {
@@ -507,16 +536,24 @@ class MainDialog : private RunListener {
     RECT area{0, 0, kControlsWidthDlu, 0};
     MapDialogRect(dialog_, &area);
     client.right = std::min(client.right, area.right);
+    // The layout is in pixels at 96 DPI; at another DPI it is laid out on the area at 96 DPI and
+    // scaled, so that the fonts, larger there, still fit.
+    HDC screen = GetDC(dialog_);
+    const int dpi = screen != nullptr ? GetDeviceCaps(screen, LOGPIXELSX) : 96;
+    if (screen != nullptr) ReleaseDC(dialog_, screen);
+    const auto scaled = [dpi](int pixels) { return MulDiv(pixels, dpi > 0 ? dpi : 96, 96); };
+    const auto unscaled = [dpi](int pixels) { return MulDiv(pixels, 96, dpi > 0 ? dpi : 96); };
     HWND active = PanelOf(runMode_);
-    for (const ControlPlace& place :
-         MainDialogLayout(client.left, client.top, client.right, client.bottom)) {
+    for (const ControlPlace& place : MainDialogLayout(0, 0, unscaled(client.right - client.left),
+                                                      unscaled(client.bottom - client.top))) {
       HWND control = place.id == kActivePanel ? active : GetDlgItem(dialog_, place.id);
       if (control != nullptr)
-        MoveWindow(control, place.x, place.y, place.width, place.height, TRUE);
+        MoveWindow(control, client.left + scaled(place.x), client.top + scaled(place.y),
+                   scaled(place.width), scaled(place.height), TRUE);
     }
     // The hint shown while there is no scheme, beside the mode box.
-    MoveWindow(GetDlgItem(dialog_, IDC_SCHEME_HINT), client.left + 170, client.top + 3,
-               client.right - client.left - 175, 30, TRUE);
+    MoveWindow(GetDlgItem(dialog_, IDC_SCHEME_HINT), client.left + scaled(170),
+               client.top + scaled(3), client.right - client.left - scaled(175), scaled(30), TRUE);
     for (int mode : {0, 1, 2}) {
       EnableWindow(PanelOf(mode), mode == runMode_);
       ShowWindow(PanelOf(mode), mode == runMode_ ? SW_SHOW : SW_HIDE);
@@ -580,7 +617,21 @@ class MainDialog : private RunListener {
 
   void OnStart() {
     if (runActive_) return;
-    const RunConfig config = ChosenRun();
+    RunConfig config = ChosenRun();
+    // The engines' boxes read before anything starts; a mistake there changes nothing.
+    const EngineChoice engine = ChosenEngine();
+    if (config.mode == RunMode::Play) {
+      const EngineConfigResult made = MakeEngineConfig(engine);
+      if (!made.error.empty()) {
+        ShowMessageBox(made.error, kErrorCaption);
+        return;
+      }
+      config.engine = made.config;
+    }
+    if (config.analysis && config.analysis->path.empty()) {
+      ShowMessageBox(kNoAnalysisPathText, kErrorCaption);
+      return;
+    }
     RunListener& listener = *this;
     auto archive =
         std::make_unique<GameArchive>(listener, DataFolder() / Utf8Path(kArchiveFolderName),
@@ -595,6 +646,9 @@ class MainDialog : private RunListener {
     std::array<std::string, kRunWindows> titles;
     for (int i = 0; i < kRunWindows; ++i) titles[i] = system_.WindowTitle(config.windows[i].window);
     RememberRun(choices_, runMode_, config, titles);
+    if (config.mode == RunMode::Play) RememberEngineDetails(choices_, engine.depth, engine.options);
+    RememberAnalysis(choices_, config.analysis.has_value(),
+                     ControlText(dialog_, IDC_ANALYSIS_PATH));
     archive_ = std::move(archive);
     savedByUser_ = false;
     shownIndex_ = -1;
@@ -602,7 +656,12 @@ class MainDialog : private RunListener {
       std::lock_guard lock(gamesMutex_);
       games_.assign(1, FollowedGame{});
       relayWaits_.fill(RelayWait::None);
+      comments_.Clear();
+      analysis_.reset();
+      engineText_ = config.mode == RunMode::Play ? kEngineNotStartedText : "";
     }
+    if (config.mode == RunMode::Play)
+      SetControlText(playPanel_, IDC_ENGINE_PROTOCOL, kEngineNotStartedText);
     BeginRun();
   }
 
@@ -617,14 +676,10 @@ class MainDialog : private RunListener {
       // The engine plays in the game window alone.
       config.windows[1] = {};
       config.windows[0].scheme = SchemeName(playPanel_, IDC_PLAY_SCHEME);
-      config.engine.path = ControlText(playPanel_, IDC_ENGINE_PATH);
+      config.engine = MakeEngineConfig(ChosenEngine()).config;
       config.engineSide = SendDlgItemMessageW(playPanel_, IDC_ENGINE_SIDE, CB_GETCURSEL, 0, 0) == 0
                               ? Side::Red
                               : Side::Black;
-      BOOL read = FALSE;
-      const UINT time = GetDlgItemInt(playPanel_, IDC_MOVE_TIME, &read, FALSE);
-      config.engine.limits.moveTime =
-          std::chrono::milliseconds(read && time > 0 ? time : kDefaultMoveTimeMs);
     } else if (config.mode == RunMode::Record) {
       config.windows[0].scheme = SchemeName(recordPanel_, IDC_GAME_SCHEME);
       config.windows[1].scheme = SchemeName(recordPanel_, IDC_LIVE_SCHEME);
@@ -635,7 +690,43 @@ class MainDialog : private RunListener {
       config.windows[0].side = ChosenSide(IDC_A_SIDE);
       config.windows[1].side = ChosenSide(IDC_B_SIDE);
     }
+    if (IsDlgButtonChecked(dialog_, IDC_USE_ANALYSIS) == BST_CHECKED) {
+      config.analysis = EngineConfig{};
+      config.analysis->path = Trimmed(ControlText(dialog_, IDC_ANALYSIS_PATH));
+      // A quick look after each move: the game goes on meanwhile.
+      config.analysis->limits.moveTime = std::chrono::milliseconds(kAnalysisMoveTimeMs);
+    }
     return config;
+  }
+
+  // The play panel's engine as its boxes hold it; an empty or zero time is the default.
+  EngineChoice ChosenEngine() const {
+    EngineChoice choice;
+    choice.path = Trimmed(ControlText(playPanel_, IDC_ENGINE_PATH));
+    BOOL read = FALSE;
+    const UINT time = GetDlgItemInt(playPanel_, IDC_MOVE_TIME, &read, FALSE);
+    choice.moveTimeMs =
+        read && time > 0 && time <= kMaxMoveTimeMs ? static_cast<int>(time) : kDefaultMoveTimeMs;
+    const UINT depth = GetDlgItemInt(playPanel_, IDC_DEPTH, &read, FALSE);
+    choice.depth = read && depth <= kMaxDepth ? static_cast<int>(depth) : 0;
+    choice.options = ControlText(playPanel_, IDC_ENGINE_OPTIONS);
+    return choice;
+  }
+
+  static std::string Trimmed(const std::string& text) {
+    const std::size_t first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) return {};
+    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+  }
+
+  // Lines as a multi-line edit box shows them: CR LF between them.
+  static std::string WindowsLines(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) out += '\r';
+      out += text[i];
+    }
+    return out;
   }
 
   static std::string SchemeName(HWND panel, int id) {
@@ -663,11 +754,26 @@ class MainDialog : private RunListener {
     UpdateCurrentGame(games_, game);
   }
   void MovesTakenBack(int window, std::size_t, const FollowedGame& game) override {
-    MoveRecorded(window, game, 0);
+    if (window != 0) return;
+    std::lock_guard lock(gamesMutex_);
+    UpdateCurrentGame(games_, game);
+    comments_.TakeBack(static_cast<std::uint32_t>(games_.size() - 1), game.moves.size());
+  }
+  void EngineStarted(const std::string& name, EngineProtocol protocol) override {
+    std::lock_guard lock(gamesMutex_);
+    engineText_ = EngineStartedText(name, protocol);
   }
   void EngineFailed(const std::string& message) override {
     std::lock_guard lock(gamesMutex_);
     engineFailure_ = message;
+    engineText_ = EngineFailedText(message);
+  }
+  void PositionAnalysed(std::uint32_t gameNumber, std::size_t plies, const Analysis& analysis,
+                        const std::string& message) override {
+    std::lock_guard lock(gamesMutex_);
+    if (message.empty()) comments_.Add(gameNumber, plies, analysis);
+    analysis_ = ShownAnalysis{
+        gameNumber, plies, message.empty() ? AnalysisText(analysis) : AnalysisFailedText(message)};
   }
   void RelayWaiting(int window, RelayWait why) override {
     std::lock_guard lock(gamesMutex_);
@@ -723,18 +829,41 @@ class MainDialog : private RunListener {
   void RefreshGameView() {
     std::vector<FollowedGame> games;
     std::array<RelayWait, kRunWindows> waits{};
+    std::optional<ShownAnalysis> analysis;
+    std::string engineText;
     {
       std::lock_guard lock(gamesMutex_);
       games = games_;
       waits = relayWaits_;
+      analysis = analysis_;
+      engineText = engineText_;
     }
     const FollowedGame game = ShownGameOf(games, shownIndex_);
     SetTextIfChanged(IDC_GAME_HEADING, GameHeadingText(runMode_, game));
+    if (!engineText.empty() && ControlText(playPanel_, IDC_ENGINE_PROTOCOL) != engineText)
+      SetControlText(playPanel_, IDC_ENGINE_PROTOCOL, engineText);
     const int ids[kRunWindows] = {IDC_FIRST_STATUS, IDC_SECOND_STATUS};
     for (int i = 0; i < kRunWindows; ++i) {
       const WatchView view =
           watchSlots_[i].View(session_.watcher(i), system_, runActive_, ranOnce_);
-      SetTextIfChanged(ids[i], WatchStatusText(runMode_, i, view, runActive_, waits[i]));
+      // Play mode has one window; the engine's state takes the second line.
+      SetTextIfChanged(ids[i], runMode_ == kPlayModeIndex && i == 1
+                                   ? ControlText(playPanel_, IDC_ENGINE_PROTOCOL)
+                                   : WatchStatusText(runMode_, i, view, runActive_, waits[i]));
+    }
+    // The analysis of the game shown only, told after which move.
+    const int shown = shownIndex_ >= 0 ? shownIndex_ : static_cast<int>(games.size()) - 1;
+    std::string analysisLine;
+    if (analysis && static_cast<int>(analysis->gameNumber) == shown)
+      analysisLine = ShownAnalysisText(analysis->plies, analysis->text);
+    else if (runActive_ && session_.config().analysis)
+      analysisLine = kAnalysisWaitingText;
+    SetTextIfChanged(IDC_ANALYSIS_LINE, analysisLine);
+    const BoardDiagram diagram = DiagramOf(game);
+    if (diagram.board != shownDiagram_.board || diagram.lastMove != shownDiagram_.lastMove ||
+        diagram.known != shownDiagram_.known) {
+      shownDiagram_ = diagram;
+      InvalidateRect(GetDlgItem(dialog_, IDC_BOARD_DIAGRAM), nullptr, FALSE);
     }
     HWND choice = GetDlgItem(dialog_, IDC_GAME_CHOICE);
     const auto count = static_cast<LRESULT>(games.size());
@@ -794,6 +923,7 @@ class MainDialog : private RunListener {
     if (enable) UpdateLiveWindowControls(recordPanel_);
     for (int id : kBattlePanelControls) EnableControl(battlePanel_, id, enable);
     for (int id : kPlayPanelControls) EnableControl(playPanel_, id, enable);
+    for (int id : kAnalysisControls) EnableControl(dialog_, id, enable);
   }
 
   void BeginRun() {
@@ -922,8 +1052,17 @@ class MainDialog : private RunListener {
     const SaveFilter chosen = request.nFilterIndex >= 1 && request.nFilterIndex <= filters.size()
                                   ? filters[request.nFilterIndex - 1]
                                   : SaveFilter::Xqf;
+    std::vector<std::vector<std::string>> comments;
+    {
+      std::lock_guard lock(gamesMutex_);
+      comments = comments_.comments();
+    }
+    const std::size_t shown = shownIndex_ >= 0 && shownIndex_ < static_cast<int>(games.size())
+                                  ? static_cast<std::size_t>(shownIndex_)
+                                  : games.size() - 1;
     const RecordError result =
-        SaveGames(games, game, SaveFormatOf(extension, chosen), path, PgnDateToday());
+        SaveGames(games, game, SaveFormatOf(extension, chosen), path, PgnDateToday(),
+                  shown < comments.size() ? comments[shown] : std::vector<std::string>{}, comments);
     if (result == RecordError::None) {
       savedByUser_ = true;
       RememberSaveFolder(choices_, Utf8(path.parent_path().wstring()));
@@ -954,10 +1093,20 @@ class MainDialog : private RunListener {
   int shownIndex_ = -1;
   FollowedGame shownGame_;
   std::optional<MoveNotation> shownNotation_;
-  std::mutex gamesMutex_;  // guards games_ and relayWaits_
+  BoardDiagram shownDiagram_;
+  std::mutex gamesMutex_;  // guards games_, relayWaits_ and the engines' words below
   std::vector<FollowedGame> games_;
   std::array<RelayWait, kRunWindows> relayWaits_{};
   std::string engineFailure_;  // how the engine failed in play mode
+  std::string engineText_;     // the play panel's engine line: its name and protocol, or failure
+  // The analysis engine's last word: the game and ply it is about, and its text.
+  struct ShownAnalysis {
+    std::uint32_t gameNumber = 0;
+    std::size_t plies = 0;
+    std::string text;
+  };
+  std::optional<ShownAnalysis> analysis_;
+  AnalysisComments comments_;  // the run's analyses, kept for the PGN
 };
 
 }  // namespace

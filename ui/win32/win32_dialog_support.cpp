@@ -74,8 +74,40 @@ void EnableControl(HWND dialog, int id, bool enable) {
   if (HWND control = GetDlgItem(dialog, id)) EnableWindow(control, enable);
 }
 
+namespace {
+
+// The message box about to open on this thread, whose buttons get Chinese texts when it is
+// activated; the hook is set only while MessageBoxW runs.
+thread_local HHOOK boxHook = nullptr;
+
+LRESULT CALLBACK ChineseButtonsHook(int code, WPARAM wParam, LPARAM lParam) {
+  if (code == HCBT_ACTIVATE) {
+    HWND box = reinterpret_cast<HWND>(wParam);
+    wchar_t className[16] = {};
+    GetClassNameW(box, className, 16);
+    if (std::wstring(className) == L"#32770") {
+      for (const MessageBoxButton& button : kMessageBoxButtons)
+        if (HWND control = GetDlgItem(box, button.id))
+          SetWindowTextW(control, Wide(button.text).c_str());
+    }
+  }
+  return CallNextHookEx(boxHook, code, wParam, lParam);
+}
+
+}  // namespace
+
+int ChineseMessageBox(HWND owner, const std::string& text, const std::string& caption, UINT type) {
+  // The system's buttons speak the system's language; a hook renames them as the box opens.
+  HHOOK outer = boxHook;
+  boxHook = SetWindowsHookExW(WH_CBT, ChineseButtonsHook, nullptr, GetCurrentThreadId());
+  const int answer = MessageBoxW(owner, Wide(text).c_str(), Wide(caption).c_str(), type);
+  if (boxHook != nullptr) UnhookWindowsHookEx(boxHook);
+  boxHook = outer;
+  return answer;
+}
+
 void ShowMessageBox(const std::string& text, const std::string& caption) {
-  MessageBoxW(nullptr, Wide(text).c_str(), Wide(caption).c_str(), MB_OK);
+  ChineseMessageBox(nullptr, text, caption, MB_OK);
 }
 
 void SetUpWindowList(HWND list) {
@@ -84,7 +116,11 @@ void SetUpWindowList(HWND list) {
   LVCOLUMNW title{};
   title.mask = LVCF_FMT | LVCF_WIDTH | LVCF_TEXT;
   title.fmt = LVCFMT_IMAGE;
-  title.cx = kTitleColumnWidth;
+  // The width is for 96 DPI; wider where the fonts are larger.
+  HDC screen = GetDC(list);
+  const int dpi = screen != nullptr ? GetDeviceCaps(screen, LOGPIXELSX) : 96;
+  if (screen != nullptr) ReleaseDC(list, screen);
+  title.cx = MulDiv(kTitleColumnWidth, dpi > 0 ? dpi : 96, 96);
   title.pszText = header.data();
   ListView_InsertColumn(list, 0, &title);
   LVCOLUMNW key{};

@@ -21,7 +21,19 @@ std::string ControlText(HWND dialog, int id);
 void SetControlText(HWND dialog, int id, const std::string& utf8);
 void EnableControl(HWND dialog, int id, bool enable);
 
-// A message box with no owner, the caption and text, and an OK button; returns when it was
+// The texts message boxes show on their buttons, whatever the system's language.
+struct MessageBoxButton {
+  int id;
+  const char* text;
+};
+inline constexpr MessageBoxButton kMessageBoxButtons[] = {
+    {IDOK, "确定"},    {IDCANCEL, "取消"}, {IDYES, "是(&Y)"},  {IDNO, "否(&N)"},
+    {IDABORT, "中止"}, {IDRETRY, "重试"},  {IDIGNORE, "忽略"}, {IDCLOSE, "关闭"}};
+
+// MessageBoxW with the buttons in Chinese; the answer as MessageBoxW gives it.
+int ChineseMessageBox(HWND owner, const std::string& text, const std::string& caption, UINT type);
+
+// A message box with no owner, the caption and text, and a 确定 button; returns when it was
 // closed.
 void ShowMessageBox(const std::string& text, const std::string& caption);
 
