@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "board/board_locator.h"
+#include "board/cell_table.h"
 #include "board/orientation.h"
 #include "board/scheme_learning.h"
 #include "following/frame_reader.h"
@@ -121,6 +123,49 @@ TEST(FrameReaderAtANewSize, WhatIsLearnedFromXBoardsLargerBoardReadsEveryLaterPo
     const auto fresh = reader.ReadAll(Frame::Settled, BoardFrame::Clock::now());
     ASSERT_TRUE(fresh);
     EXPECT_EQ(Describe(fresh->cells), Describe(frame->cells));
+  }
+}
+
+// XBoard's arrow ends on the piece just moved. Here it marks the first of the two red horses
+// (a yellow stroke painted over it) in the first image at the new size, where no two horses look
+// alike: the horse is learned from the other one, so both read as horses once the arrow is gone.
+TEST(FrameReaderAtANewSize, APieceIsNotLearnedFromACellTheArrowCovers) {
+  const Game game = ReadGame();
+  ASSERT_GE(game.moves.size(), 9u);
+  auto opening = LoadPng(kData / "opening.png");
+  ASSERT_TRUE(opening);
+  RecognitionScheme scheme{};
+  ASSERT_TRUE(LearnSchemeFromImage(*opening, scheme));
+  FrameReader reader(scheme);
+  ASSERT_TRUE(reader.Read(std::move(opening)));
+  reader.SetKnownPosition(game.positions[4]);
+
+  auto marked = LoadPng(kData / "ply04.png");
+  ASSERT_TRUE(marked);
+  const BoardPosition& position = game.positions[4];
+  const auto first = std::find(position.begin(), position.end(), kRedHorse) - position.begin();
+  ASSERT_LT(first, kCells);
+  CellTable table;
+  LocateBoard(*marked, table);
+  ASSERT_TRUE(IsValidCellTable(table));
+  const CellPoint centre = table[static_cast<std::size_t>(first)];
+  for (std::int32_t d = -14; d <= 14; ++d)
+    for (std::int32_t w = -6; w <= 6; ++w) {
+      std::uint8_t* pixel = PixelAt(*marked, centre.x + d + w, centre.y + d);
+      pixel[0] = 0;  // blue, green, red: yellow
+      pixel[1] = pixel[2] = 255;
+    }
+  ASSERT_TRUE(reader.Read(std::move(marked)));
+
+  auto later = LoadPng(kData / "ply09.png");
+  ASSERT_TRUE(later);
+  const auto frame = reader.Read(std::move(later));
+  ASSERT_TRUE(frame);
+  for (int k = 0; k < kCells; ++k) {
+    if (game.positions[9][k] == kRedHorse) {
+      EXPECT_EQ(frame->cells[k], (CellReading{CellLook::Piece, kRedHorse}))
+          << "cell " << k << " in " << Describe(frame->cells);
+    }
   }
 }
 
