@@ -10,7 +10,9 @@ namespace pellinor {
 namespace {
 
 constexpr double kEmptyShare = 0.95;
-constexpr double kBareShare = 0.4;
+// The marks a board draws at the cannons' and pawns' points grow with the board and cover much of
+// a block's corners: on a board drawn larger they leave little more than a third of it bare.
+constexpr double kBareShare = 0.25;
 // A piece under a partial cover: at most this share of its block differs, and the next best
 // template differs in clearly more pixels.
 constexpr double kMostCovered = 0.45;

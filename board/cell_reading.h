@@ -35,7 +35,7 @@ class EmptyLook {
                   bool bare);
   // Widens every learned colour by one step in each channel, for texture not seen in learning.
   void Widen();
-  // True when at least 95 % of the block's pixels have a board colour and 40 % a bare one.
+  // True when at least 95 % of the block's pixels have a board colour and a quarter a bare one.
   bool Shows(const CapturedImage& image, CellPoint centre, std::int32_t hw, std::int32_t hh) const;
 
   // The look kept in the unused words of a scheme's template slots; a scheme learned without one

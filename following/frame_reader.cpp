@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bitset>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -138,13 +139,44 @@ bool LookAlike(const CapturedImage& image, CellPoint a, CellPoint b, std::int32_
   return difference <= kMeanDifference * 3 * 4 * hw * hh;
 }
 
+// How unlike the block around `centre` is to the template of `code` in `previous` (a scheme of the
+// same board at another size) drawn at `spacing`: the mean difference per channel of the pixels
+// the scaled template covers.
+double UnlikeScaled(const CapturedImage& image, CellPoint centre, std::int32_t hw, std::int32_t hh,
+                    const RecognitionScheme& previous, int code, const Spacing& spacing) {
+  const std::int32_t previousHw = TemplateHalfWidth(previous);
+  const std::int32_t previousHh = TemplateHalfHeight(previous);
+  if (previousHw <= 0 || previousHh <= 0) return 0;
+  const auto& slot = previous.templates[static_cast<std::size_t>(code)];
+  std::int64_t difference = 0;
+  std::int64_t pixels = 0;
+  for (std::int32_t dy = -hh; dy < hh; ++dy) {
+    const auto y = static_cast<std::int32_t>(std::floor((dy + 0.5) * previous.dy / spacing.dy));
+    if (y < -previousHh || y >= previousHh) continue;
+    for (std::int32_t dx = -hw; dx < hw; ++dx) {
+      const auto x = static_cast<std::int32_t>(std::floor((dx + 0.5) * previous.dx / spacing.dx));
+      if (x < -previousHw || x >= previousHw) continue;
+      const std::uint32_t t =
+          slot[static_cast<std::size_t>((y + previousHh) * 2 * previousHw + x + previousHw)];
+      const std::uint32_t p = PixelWord(image, centre.x + dx, centre.y + dy);
+      for (int shift = 0; shift < 24; shift += 8)
+        difference +=
+            std::abs(static_cast<int>(p >> shift & 0xFF) - static_cast<int>(t >> shift & 0xFF));
+      ++pixels;
+    }
+  }
+  return pixels > 0 ? static_cast<double>(difference) / (3.0 * static_cast<double>(pixels)) : 0;
+}
+
 // A scheme for a board drawn at another size, learned from an image of a position (window view):
-// each kind on the board is cut from one of its cells, the empty look from the empty ones, leaving
-// out the `unsure` cells. Nothing when the spacing is too small, a block reaches outside the image,
+// each kind on the board is cut from one of its cells (`previous`, the scheme read with so far,
+// tells which of them looks most as the kind did), the empty look from the empty ones, leaving out
+// the `unsure` cells. Nothing when the spacing is too small, a block reaches outside the image,
 // or every piece of a kind stands on an unsure cell.
 std::optional<RecognitionScheme> LearnAtSize(const CapturedImage& image, const CellTable& table,
                                              const BoardPosition& view,
-                                             const std::bitset<kCells>& unsure) {
+                                             const std::bitset<kCells>& unsure,
+                                             const RecognitionScheme& previous) {
   RecognitionScheme learned{};
   const Spacing spacing = SpacingOf(table);
   learned.dx = spacing.dx;
@@ -164,19 +196,23 @@ std::optional<RecognitionScheme> LearnAtSize(const CapturedImage& image, const C
       FillUnmatchable(slot, words);
       continue;
     }
-    // One that looks like another of its kind, where there is one: neither has moved nor is
-    // marked (a last-move arrow, a frame).
+    // Of those that look like another of their kind (neither has moved nor is marked: a last-move
+    // arrow, a frame), or else of all, the one most like the kind's look at the size before.
     std::vector<int> cells;
     for (int k = 0; k < kCells; ++k)
       if (view[k] == code && !unsure[k] && !lookEmpty[k]) cells.push_back(k);
     if (cells.empty()) return std::nullopt;
-    const auto alike = [&](int cell) {
-      return std::any_of(cells.begin(), cells.end(), [&](int other) {
-        return other != cell && LookAlike(image, table[cell], table[other], hw, hh);
-      });
-    };
-    const auto found = std::find_if(cells.begin(), cells.end(), alike);
-    const int sample = found != cells.end() ? *found : cells.front();
+    std::vector<int> alike;
+    for (int cell : cells)
+      if (std::any_of(cells.begin(), cells.end(), [&](int other) {
+            return other != cell && LookAlike(image, table[cell], table[other], hw, hh);
+          }))
+        alike.push_back(cell);
+    if (!alike.empty()) cells = alike;
+    const int sample = *std::min_element(cells.begin(), cells.end(), [&](int a, int b) {
+      return UnlikeScaled(image, table[a], hw, hh, previous, code, spacing) <
+             UnlikeScaled(image, table[b], hw, hh, previous, code, spacing);
+    });
     const CellPoint centre = table[static_cast<std::size_t>(sample)];
     int word = 0;
     for (std::int32_t y = centre.y - hh; y < centre.y + hh; ++y)
@@ -217,10 +253,12 @@ constexpr int kLearnAttempts = 3;
 // when no such scheme comes out.
 std::optional<RecognitionScheme> LearnFromKnownPosition(const CapturedImage& image,
                                                         const CellTable& table,
-                                                        const BoardPosition& view) {
+                                                        const BoardPosition& view,
+                                                        const RecognitionScheme& previous) {
   std::bitset<kCells> unsure;
   for (int attempt = 0; attempt < kLearnAttempts; ++attempt) {
-    const std::optional<RecognitionScheme> learned = LearnAtSize(image, table, view, unsure);
+    const std::optional<RecognitionScheme> learned =
+        LearnAtSize(image, table, view, unsure, previous);
     if (!learned) return std::nullopt;
     const std::bitset<kCells> misread = Misread(image, table, *learned, view);
     if ((misread & ~unsure).none())
@@ -274,7 +312,8 @@ bool FrameReader::ReadAt(const CapturedImage& image, const CellTable& table) {
     if (scheme_.dx != given_.dx || scheme_.dy != given_.dy) UseScheme(given_);
   } else if (!Fits(spacing, scheme_)) {
     if (!known_) return false;
-    const std::optional<RecognitionScheme> learned = LearnFromKnownPosition(image, table, *known_);
+    const std::optional<RecognitionScheme> learned =
+        LearnFromKnownPosition(image, table, *known_, scheme_);
     if (!learned) {
       PELLINOR_LOG(Warning) << "board drawn at " << spacing.dx << "x" << spacing.dy
                             << " pixels a cell: its pieces could not be learned from the position";

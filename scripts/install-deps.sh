@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config clang-format clang libclang-rt-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libpng-dev
   qt6-base-dev qt6-base-dev-tools qt6-translations-l10n libgl-dev
   libxcb1-dev libxcb-composite0-dev libxcb-shm0-dev libxcb-ewmh-dev libxcb-icccm4-dev
   libxcb-xtest0-dev libxcb-image0-dev libxcb-damage0-dev libxcb-res0-dev

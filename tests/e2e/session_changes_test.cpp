@@ -96,10 +96,8 @@ int TakenBack(const std::string& errors) {
 }
 
 // Two engines play (Two Machines, a minute for 40 moves); along the game the user makes the window
-// larger, moves it, minimises and restores it, and makes it smaller again. Run by hand
-// (--gtest_also_run_disabled_tests): the pieces learned again at XBoard's new size still misread
-// a move now and then, and following is then lost for the rest of the game.
-TEST_F(SessionChangesTest, DISABLED_AnEngineGameFollowedWhileItsWindowIsResizedMovedAndMinimised) {
+// larger, moves it, minimises and restores it, and makes it smaller again.
+TEST_F(SessionChangesTest, AnEngineGameFollowedWhileItsWindowIsResizedMovedAndMinimised) {
   constexpr std::size_t kPlies = 40;
   LearnFromAnXBoard();
   auto board = StartXBoard("game", TwoEngines(), UserPace("1"));
