@@ -22,32 +22,8 @@ cp "$bin/Pellinor.exe" "$work/app/"
 wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1
 wine reg add 'HKLM\System\CurrentControlSet\Hardware Profiles\Current\Software\Fonts' \
   /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1
-probe() { wine "$bin/dialog_probe.exe" "${2:-Pellinor}" "$1" | tr -d '\r'; }
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
-click() {
-  read -r left top width height _ <<<"$(probe "$1" "${3:-Pellinor}")"
-  local offset=${2:-}
-  xdotool mousemove $((left + ${offset:-$((width / 2))})) $((top + height / 2)) click 1
-  sleep 0.5
-}
-text() { probe "$@" | cut -d' ' -f7-; }
-until_ok() {
-  for _ in $(seq 100); do "$@" >/dev/null 2>&1 && return 0; sleep 0.1; done
-  return 1
-}
-click_cell() {
-  read -r left top _ <<<"$(probe 0 "$1")"
-  xdotool mousemove $((left + 50 * ($3 + 1))) $((top + 50 * ($2 + 1))) click 1
-  sleep 0.3
-}
-move() {
-  click_cell "$1" "$2" "$3"
-  click_cell "$1" "$4" "$5"
-  sleep 1.2
-}
+# shellcheck source=tests/win32/xdotool_lib.sh
+source "$(dirname "$0")/xdotool_lib.sh"
 shot() {
   sleep 0.5
   import -window root "$work/$1-$dpi.png"
