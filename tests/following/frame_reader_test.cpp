@@ -83,30 +83,38 @@ std::string Describe(const std::array<CellReading, kCells>& cells) {
   return text;
 }
 
-TEST(FrameReaderAtANewSize, WhatIsLearnedFromXBoardsLargerBoardReadsEveryLaterPosition) {
-  const Game game = ReadGame();
-  ASSERT_GE(game.moves.size(), 79u);
-  auto opening = LoadPng(kData / "opening.png");
-  ASSERT_TRUE(opening);
-  RecognitionScheme scheme{};
-  std::string reason;
-  ASSERT_TRUE(LearnSchemeFromImage(*opening, scheme, &reason)) << reason;
+// A reader with the scheme learned from the opening at XBoard's own size, which it has read.
+class FrameReaderAtANewSize : public testing::Test {
+ protected:
+  void SetUp() override {
+    auto opening = LoadPng(kData / "opening.png");
+    ASSERT_TRUE(opening);
+    std::string reason;
+    ASSERT_TRUE(LearnSchemeFromImage(*opening, scheme, &reason)) << reason;
+    reader = std::make_unique<FrameReader>(scheme);
+    ASSERT_TRUE(reader->Read(std::move(opening)));
+  }
 
-  FrameReader reader(scheme);
-  ASSERT_TRUE(reader.Read(std::move(opening)));
+  const Game game = ReadGame();
+  RecognitionScheme scheme{};
+  std::unique_ptr<FrameReader> reader;
+};
+
+TEST_F(FrameReaderAtANewSize, WhatIsLearnedFromXBoardsLargerBoardReadsEveryLaterPosition) {
+  ASSERT_GE(game.moves.size(), 79u);
   // Following last knew ply 2 when the window grew; plies 3 and 4 were played meanwhile.
-  reader.SetKnownPosition(game.positions[2]);
+  reader->SetKnownPosition(game.positions[2]);
   for (const int ply : {4, 9, 35, 79}) {
     SCOPED_TRACE("ply " + std::to_string(ply));
     char name[16];
     std::snprintf(name, sizeof name, "ply%02d.png", ply);
     auto image = LoadPng(kData / name);
     ASSERT_TRUE(image);
-    const auto frame = reader.Read(std::move(image));
+    const auto frame = reader->Read(std::move(image));
     ASSERT_TRUE(frame);
     ASSERT_FALSE(frame->unreadable);
     EXPECT_EQ(frame->relocated, ply == 4);
-    EXPECT_NE(reader.scheme().dx, scheme.dx);
+    EXPECT_NE(reader->scheme().dx, scheme.dx);
     // Every cell reads as the game has it; only the arrow may leave a cell unknown.
     const BoardPosition& truth = game.positions[static_cast<std::size_t>(ply)];
     const MoveRecord& last = game.moves[static_cast<std::size_t>(ply - 1)];
@@ -120,7 +128,7 @@ TEST(FrameReaderAtANewSize, WhatIsLearnedFromXBoardsLargerBoardReadsEveryLaterPo
     }
     // After the first image at the new size only the cells that changed are read again; read
     // every cell as following does when it looks afresh.
-    const auto fresh = reader.ReadAll(Frame::Settled, BoardFrame::Clock::now());
+    const auto fresh = reader->ReadAll(Frame::Settled, BoardFrame::Clock::now());
     ASSERT_TRUE(fresh);
     EXPECT_EQ(Describe(fresh->cells), Describe(frame->cells));
   }
@@ -129,16 +137,9 @@ TEST(FrameReaderAtANewSize, WhatIsLearnedFromXBoardsLargerBoardReadsEveryLaterPo
 // XBoard's arrow ends on the piece just moved. Here it marks the first of the two red horses
 // (a yellow stroke painted over it) in the first image at the new size, where no two horses look
 // alike: the horse is learned from the other one, so both read as horses once the arrow is gone.
-TEST(FrameReaderAtANewSize, APieceIsNotLearnedFromACellTheArrowCovers) {
-  const Game game = ReadGame();
+TEST_F(FrameReaderAtANewSize, APieceIsNotLearnedFromACellTheArrowCovers) {
   ASSERT_GE(game.moves.size(), 9u);
-  auto opening = LoadPng(kData / "opening.png");
-  ASSERT_TRUE(opening);
-  RecognitionScheme scheme{};
-  ASSERT_TRUE(LearnSchemeFromImage(*opening, scheme));
-  FrameReader reader(scheme);
-  ASSERT_TRUE(reader.Read(std::move(opening)));
-  reader.SetKnownPosition(game.positions[4]);
+  reader->SetKnownPosition(game.positions[4]);
 
   auto marked = LoadPng(kData / "ply04.png");
   ASSERT_TRUE(marked);
@@ -155,11 +156,11 @@ TEST(FrameReaderAtANewSize, APieceIsNotLearnedFromACellTheArrowCovers) {
       pixel[0] = 0;  // blue, green, red: yellow
       pixel[1] = pixel[2] = 255;
     }
-  ASSERT_TRUE(reader.Read(std::move(marked)));
+  ASSERT_TRUE(reader->Read(std::move(marked)));
 
   auto later = LoadPng(kData / "ply09.png");
   ASSERT_TRUE(later);
-  const auto frame = reader.Read(std::move(later));
+  const auto frame = reader->Read(std::move(later));
   ASSERT_TRUE(frame);
   for (int k = 0; k < kCells; ++k) {
     if (game.positions[9][k] == kRedHorse) {
