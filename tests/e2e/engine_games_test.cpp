@@ -241,7 +241,8 @@ TEST_F(EngineGameTest, BattleModeBetweenXBoardsAsUsersStartThem) {
   const XqfGame recorded = Record(xqf);
   const std::vector<RelayedPly> relayed = PrintedPlies(run->Lines());
   EXPECT_GE(inA.size(), kBattlePlies);
-  EXPECT_EQ(GameText(inB), GameText(inA));
+  EXPECT_EQ(GameText(inB), GameText(inA)) << GameText(Plies(relayed)) << "\n"
+                                          << run->ErrorLog() << a->LogTail() << b->LogTail();
   EXPECT_EQ(recorded.pieceSquares, OpeningPieceSquares());
   EXPECT_EQ(GameText(recorded.plies), GameText(inA));
   EXPECT_NE(run->ErrorLog().find("A following (red at the top)"), std::string::npos)
