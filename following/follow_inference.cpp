@@ -43,6 +43,10 @@ constexpr int kMovesShownAtOnceToTrust = 3;
 // cost, so that the tracking thread keeps up with the captures.
 constexpr int kChainBudget = 2000;
 
+// How long a board must have stayed the same before moves that cannot have stopped on their way
+// are followed to it without waiting for the board to settle: longer than a program takes between
+// two frames of a slide, or to redraw a move's cells, on a loaded machine.
+constexpr std::chrono::milliseconds kLandedTime{100};
 // Clicks kept while the window has not yet shown them.
 constexpr std::size_t kMostClicksAwaited = 4;
 
@@ -166,7 +170,7 @@ bool FollowInference::Feed(const BoardFrame& read) {
                             waypoints_.size() == 1 && !clickAwaited &&
                             movesShownAtOnce_ >= kMovesShownAtOnceToTrust;
     const std::size_t played = game_.moves.size();
-    if (!cameAtOnce && frame == Frame::Steady && news != WaypointNews::None && FollowLanded()) {
+    if (!cameAtOnce && news != WaypointNews::None && FollowLanded(now)) {
       const bool oneAtOnce = game_.moves.size() == played + 1 && waypoints_.size() == 1;
       movesShownAtOnce_ = oneAtOnce ? movesShownAtOnce_ + 1 : 0;
       ClearWaypoints();
@@ -224,11 +228,14 @@ void FollowInference::ClearWaypoints() {
   nextFollowingOnTry_ = kWaypointsBeforeFollowingOn;
 }
 
-bool FollowInference::FollowLanded() {
+bool FollowInference::FollowLanded(Clock::time_point now) {
   if (status_.state != FollowState::Following || untrustedSince_ || waypoints_.empty())
     return false;
-  const BoardPosition board = waypoints_.back().board;
-  if (waypoints_.back().unknown.any() || board == status_.position.board) return false;
+  Waypoint& newest = waypoints_.back();
+  if (newest.landedTried || now - newest.shownSince < kLandedTime) return false;
+  newest.landedTried = true;
+  const BoardPosition board = newest.board;
+  if (newest.unknown.any() || board == status_.position.board) return false;
   const std::optional<Chained> chained = Chain(&board);
   if (!chained || chained->moves.empty()) return false;
   GamePosition position = status_.position;
@@ -257,7 +264,7 @@ FollowInference::WaypointNews FollowInference::AddWaypoint() {
   const std::optional<Orientation> orientation =
       status_.state == FollowState::Searching ? FindOrientation(windowView) : status_.orientation;
   if (!orientation) return WaypointNews::None;
-  Waypoint waypoint{ToBoardCoordinates(windowView, *orientation), {}, firstChange_};
+  Waypoint waypoint{ToBoardCoordinates(windowView, *orientation), {}, firstChange_, frameTime_};
   for (int k = 0; k < kCells; ++k) {
     const MoveRecord cell =
         ToBoardCoordinates(MoveRecord{0, k / kColumns, k % kColumns, 0, 0}, *orientation);

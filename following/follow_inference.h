@@ -75,10 +75,10 @@ class FollowInference {
   // Takes one frame; true when the game or the status changed. A settled frame (the window showed
   // it unchanged for a while) is explained in full. Any other is a waypoint: it splits a gap of
   // many plies into short legal steps, tells a piece in flight from a move, and says when each
-  // cell began to change, which orders moves that several sequences put in either order. A steady
-  // frame is explained at once when no move to it may be a rook or cannon stopped on its way
-  // further. In fast play, when the board does not settle, the game moves on through the waypoints
-  // as far as later ones confirm.
+  // cell began to change, which orders moves that several sequences put in either order. A board
+  // that stayed the same for a moment is explained before it settles when no move to it may be a
+  // rook or cannon stopped on its way further. In fast play, when the board does not settle, the
+  // game moves on through the waypoints as far as later ones confirm.
   bool Feed(const BoardFrame& frame);
   // Lets time pass without a frame: a position shown with unknown cells that no move sequence
   // explains turns into a lost game once it has lasted kUntrustedGrace. True when it did.
@@ -136,6 +136,8 @@ class FollowInference {
     BoardPosition board;
     std::bitset<kCells> unknown;
     ChangeTimes changes;
+    Clock::time_point shownSince;  // the time of the first image that showed it
+    bool landedTried = false;      // FollowLanded looked at it
   };
   static bool ShowsInTransit(const Waypoint& seen, const BoardPosition& before,
                              const MoveRecord& move, const BoardPosition& after);
@@ -151,9 +153,10 @@ class FollowInference {
   // none, or more than one.
   std::optional<Chained> Chain(const BoardPosition* target) const;
   bool FollowWaypoints();
-  // Follows a steady board that the moves to it reached for certain: none of the last of them may
-  // be a piece stopped on its way further. True when it recorded them.
-  bool FollowLanded();
+  // Follows a board that has stayed the same for kLandedTime, once, when the moves to it reached it
+  // for certain: none of the last of them may be a piece stopped on its way further. True when it
+  // recorded them.
+  bool FollowLanded(Clock::time_point now);
   // Forgets the waypoints and changes once the game has moved on to a settled position.
   void ClearWaypoints();
   // What an image added to the waypoints: nothing (it shows the current position, or too little),

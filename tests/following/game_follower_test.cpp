@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -19,6 +20,8 @@
 
 namespace pellinor {
 namespace {
+
+using namespace std::chrono_literals;
 
 constexpr MoveRecord kCannonToCentre{kRedCannon, 7, 7, 7, 4};  // h2e2
 constexpr MoveRecord kHorseOut{kBlackHorse, 0, 7, 2, 6};       // h9g7
@@ -130,7 +133,8 @@ TEST_F(GameFollowerTest, MovesThatReturnToTheSamePositionAreFollowedThroughStead
 
 // A program that showed its last moves each in one step draws no frames in between: a steady
 // board is taken as settled. A move that came with frames between waits for the settled board when
-// it may be a rook stopped on its way further, and not when its rook could go no further.
+// it may be a rook stopped on its way further; one whose rook could go no further is followed once
+// the board has stayed the same for 100 ms.
 TEST_F(GameFollowerTest, ASteadyBoardIsSettledOnlyWhereItCannotBeAPieceOnItsWay) {
   follower->Feed(Image(OpeningPosition()));
   GamePosition position;
@@ -141,14 +145,22 @@ TEST_F(GameFollowerTest, ASteadyBoardIsSettledOnlyWhereItCannotBeAPieceOnItsWay)
     follower->Feed(Image(position.board), Frame::Settled);
   }
   ASSERT_EQ(follower->game().moves.size(), 3u);
+  // Images as the capture thread queues them while the board changes: 25 ms apart.
+  GameFollower::Clock::time_point now = GameFollower::Clock::now();
+  const auto feed = [&](const BoardPosition& board, Frame frame) {
+    now += 25ms;
+    return follower->Feed(Image(board), frame, now);
+  };
   const MoveRecord rookDown{kBlackRook, 0, 8, 1, 8};  // i9i8, which could go on to i7
   BoardPosition lifted = position.board;
   lifted[CellIndex(0, 8)] = kEmpty;
   position = ApplyMove(position, rookDown);
-  follower->Feed(Image(lifted), Frame::Moving);
-  follower->Feed(Image(position.board), Frame::Moving);
-  EXPECT_FALSE(follower->Feed(Image(position.board), Frame::Steady));
-  EXPECT_TRUE(follower->Feed(Image(position.board), Frame::Settled));
+  feed(lifted, Frame::Moving);
+  feed(position.board, Frame::Moving);
+  feed(position.board, Frame::Moving);
+  EXPECT_FALSE(feed(position.board, Frame::Steady));
+  for (int i = 0; i < 4; ++i) EXPECT_FALSE(feed(position.board, Frame::Moving));
+  EXPECT_TRUE(feed(position.board, Frame::Settled));
   EXPECT_EQ(follower->game().moves.back(), rookDown);
 
   const MoveRecord redRook{kRedRook, 9, 0, 7, 0};  // a0a2, passing a1: a3 holds red's pawn
@@ -156,11 +168,14 @@ TEST_F(GameFollowerTest, ASteadyBoardIsSettledOnlyWhereItCannotBeAPieceOnItsWay)
   passing.board[CellIndex(9, 0)] = kEmpty;
   passing.board[CellIndex(8, 0)] = kRedRook;
   position = ApplyMove(position, redRook);
-  follower->Feed(Image(passing.board), Frame::Moving);
-  follower->Feed(Image(position.board), Frame::Moving);
-  EXPECT_TRUE(follower->Feed(Image(position.board), Frame::Steady));
+  feed(passing.board, Frame::Moving);
+  feed(position.board, Frame::Moving);
+  feed(position.board, Frame::Moving);
+  EXPECT_FALSE(feed(position.board, Frame::Steady));
+  EXPECT_FALSE(feed(position.board, Frame::Moving));
+  EXPECT_TRUE(feed(position.board, Frame::Moving));  // 100 ms the same
   EXPECT_EQ(follower->game().moves.back(), redRook);
-  EXPECT_FALSE(follower->Feed(Image(position.board), Frame::Settled));
+  EXPECT_FALSE(feed(position.board, Frame::Settled));
 
   const MoveRecord rookBack{kBlackRook, 1, 8, 0, 8};  // i8i9: shown at once again
   for (int i = 0; i < 3; ++i) {
