@@ -151,6 +151,14 @@ void GameArchive::EngineFailed(const std::string& message) {
   next_.EngineFailed(message);
 }
 
+void GameArchive::EngineFailedBecause(EngineError error, const std::string& message) {
+  next_.EngineFailedBecause(error, message);
+}
+
+void GameArchive::TimeRanOut(Side side, bool engine, const std::string& message) {
+  next_.TimeRanOut(side, engine, message);
+}
+
 void GameArchive::PositionAnalysed(std::uint32_t gameNumber, std::size_t plies,
                                    const Analysis& analysis, const std::string& message) {
   next_.PositionAnalysed(gameNumber, plies, analysis, message);

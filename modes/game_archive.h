@@ -32,6 +32,8 @@ class GameArchive : public RunListener {
   void RelayWaiting(int window, RelayWait why) override;
   void EngineStarted(const std::string& name, EngineProtocol protocol) override;
   void EngineFailed(const std::string& message) override;
+  void EngineFailedBecause(EngineError error, const std::string& message) override;
+  void TimeRanOut(Side side, bool engine, const std::string& message) override;
   void PositionAnalysed(std::uint32_t gameNumber, std::size_t plies, const Analysis& analysis,
                         const std::string& message) override;
   void RunEnded(RunEnd how, int window) override;
