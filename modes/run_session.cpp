@@ -433,7 +433,7 @@ namespace {
 
 std::string ClockRanOutText(Side side, bool engine) {
   return std::string(side == Side::Red ? "红方" : "黑方") + (engine ? "（引擎）" : "（对局窗口）") +
-         "的时间用完了，对弈到此结束";
+         "的时间用完了";
 }
 
 }  // namespace

@@ -71,7 +71,7 @@ class ConsoleListener : public RunListener {
     const std::string color = side == Side::Red ? "red" : "black";
     Say(Tr("time up: " + color + (engine ? " (the engine)" : " (the window)") +
                " ran out of time on the clock",
-           message));
+           "超时：" + message));
   }
   // The engine failed or a side's time ran out.
   bool engineFailed() const { return engineFailed_; }

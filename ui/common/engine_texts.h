@@ -11,10 +11,14 @@
 #include <vector>
 
 #include "engines/engine_side.h"
+#include "modes/run_config.h"
 
 namespace pellinor {
 
 inline constexpr char kEngineSideText[] = "引擎";
+
+// The limit an engine plays under, in the order of the play panel's limit box.
+enum class EngineLimitKind : std::uint8_t { MoveTime, Depth, Clock };
 
 // An engine as the dialog's boxes hold it.
 struct EngineChoice {
@@ -25,6 +29,10 @@ struct EngineChoice {
   int depth = 0;
   // Options, one "Name=Value" per line; blank lines are skipped.
   std::string options;
+  // Which of the limits applies; the others' boxes keep their values but are not used.
+  EngineLimitKind limit = EngineLimitKind::MoveTime;
+  // The clock as written: "minutes+seconds per move" (ParseClockSettings).
+  std::string clock = "5+3";
 };
 
 // The options of `text`, one "Name=Value" per line. On a line that is no option, nothing and the
@@ -32,10 +40,11 @@ struct EngineChoice {
 std::optional<std::vector<EngineOption>> ParseEngineOptionLines(const std::string& text,
                                                                 int* badLine = nullptr);
 
-// The engine configuration of a choice; an error message for the user instead when the options
-// do not read.
+// The engine configuration of a choice, with the clock when the choice is one; an error message
+// for the user instead when the options or the clock do not read.
 struct EngineConfigResult {
   EngineConfig config;
+  std::optional<ClockSettings> clock;
   std::string error;
 };
 EngineConfigResult MakeEngineConfig(const EngineChoice& choice);
@@ -47,6 +56,10 @@ inline constexpr char kEngineNotStartedText[] = "协议：开始后显示";
 
 // The end of a play run whose engine failed: what failed, and that the game is kept.
 std::string EngineFailedText(const std::string& message);
+
+// The end of a play run whose side ran out of time on the clock (`message` says which), and that
+// the game is kept.
+std::string TimeUpText(const std::string& message);
 
 // A score from red's side: "+0.35" pawns, "红方 3 步杀" / "黑方 3 步杀" for a mate found, "杀"
 // when the side to move is mated; empty for none.
