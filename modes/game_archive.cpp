@@ -91,6 +91,7 @@ GameArchive::GameArchive(RunListener& next, std::filesystem::path folder, std::s
     : next_(next), folder_(std::move(folder)), title_(FileNamePart(windowTitle)) {}
 
 std::filesystem::path GameArchive::CurrentFile() const {
+  std::lock_guard lock(mutex_);
   if (stem_.empty()) return {};
   std::filesystem::path file = stem_;
   return file.concat(".xqf");
@@ -104,12 +105,16 @@ void GameArchive::Save(const FollowedGame& game) {
     const std::string name = FileTimeStamp(std::time(nullptr)) + " " + title_;
     stem_ = folder_ / Utf8Path(name);
     // Two games begun in the same second keep apart.
-    for (int n = 2; std::filesystem::exists(CurrentFile(), error); ++n)
+    for (int n = 2; std::filesystem::exists(std::filesystem::path(stem_).concat(".xqf"), error);
+         ++n)
       stem_ = folder_ / Utf8Path(name + " (" + std::to_string(n) + ")");
   }
   std::filesystem::path xqf = stem_, pgn = stem_;
   WriteXqfFile(game.startPosition, game.moves, xqf.concat(".xqf"));
-  WritePgnFile({game.startPosition, game.firstMover}, game.moves, pgn.concat(".pgn"));
+  PgnGameInfo info;
+  info.comments = comments_.Of(gameNumber_);
+  if (info.comments.size() > game.moves.size()) info.comments.resize(game.moves.size());
+  WritePgnFile({game.startPosition, game.firstMover}, game.moves, pgn.concat(".pgn"), info);
 }
 
 void GameArchive::FollowStateChanged(int window, const FollowStatus& status) {
@@ -117,20 +122,32 @@ void GameArchive::FollowStateChanged(int window, const FollowStatus& status) {
 }
 
 void GameArchive::MoveRecorded(int window, const FollowedGame& game, std::size_t index) {
-  if (window == 0) Save(game);
+  if (window == 0) {
+    std::lock_guard lock(mutex_);
+    current_ = game;
+    Save(game);
+  }
   next_.MoveRecorded(window, game, index);
 }
 
 void GameArchive::MovesTakenBack(int window, std::size_t plies, const FollowedGame& game) {
-  if (window == 0) Save(game);
+  if (window == 0) {
+    std::lock_guard lock(mutex_);
+    current_ = game;
+    comments_.TakeBack(gameNumber_, game.moves.size());
+    Save(game);
+  }
   next_.MovesTakenBack(window, plies, game);
 }
 
 void GameArchive::NewGameStarted(int window, std::uint32_t gameNumber,
                                  const FollowedGame& finished) {
   if (window == 0) {
+    std::lock_guard lock(mutex_);
     Save(finished);
     stem_.clear();
+    gameNumber_ = gameNumber;
+    current_ = {};
   }
   next_.NewGameStarted(window, gameNumber, finished);
 }
@@ -151,8 +168,22 @@ void GameArchive::EngineFailed(const std::string& message) {
   next_.EngineFailed(message);
 }
 
+void GameArchive::EngineFailedBecause(EngineError error, const std::string& message) {
+  next_.EngineFailedBecause(error, message);
+}
+
+void GameArchive::TimeRanOut(Side side, bool engine, const std::string& message) {
+  next_.TimeRanOut(side, engine, message);
+}
+
 void GameArchive::PositionAnalysed(std::uint32_t gameNumber, std::size_t plies,
                                    const Analysis& analysis, const std::string& message) {
+  if (message.empty()) {
+    std::lock_guard lock(mutex_);
+    comments_.Add(gameNumber, plies, analysis);
+    // An analysis of a position the game has left (taken back meanwhile) is kept for no move.
+    if (gameNumber == gameNumber_ && plies > 0 && plies <= current_.moves.size()) Save(current_);
+  }
   next_.PositionAnalysed(gameNumber, plies, analysis, message);
 }
 

@@ -3,10 +3,12 @@
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "following/followed_game.h"
+#include "modes/analysis_comments.h"
 #include "modes/run_session.h"
 #include "records/record_error.h"
 
@@ -14,8 +16,9 @@ namespace pellinor {
 
 // Keeps every game that a run follows in its game window (window A) saved as it goes, so that a
 // crash, a kill or a quit loses nothing: one XQF and one PGN file per game in `folder`, named by
-// the date and time the game began and the window's title, rewritten at every change. A listener
-// in front of a front end's own, to which it hands every event on.
+// the date and time the game began and the window's title, rewritten at every change. The PGN file
+// keeps each analysis of the game as a comment after its move. A listener in front of a front
+// end's own, to which it hands every event on; safe to call from the run and the analysis thread.
 class GameArchive : public RunListener {
  public:
   GameArchive(RunListener& next, std::filesystem::path folder, std::string windowTitle);
@@ -32,17 +35,24 @@ class GameArchive : public RunListener {
   void RelayWaiting(int window, RelayWait why) override;
   void EngineStarted(const std::string& name, EngineProtocol protocol) override;
   void EngineFailed(const std::string& message) override;
+  void EngineFailedBecause(EngineError error, const std::string& message) override;
+  void TimeRanOut(Side side, bool engine, const std::string& message) override;
   void PositionAnalysed(std::uint32_t gameNumber, std::size_t plies, const Analysis& analysis,
                         const std::string& message) override;
   void RunEnded(RunEnd how, int window) override;
 
  private:
+  // Writes `game`, game number `gameNumber_`, with its analyses. The caller holds mutex_.
   void Save(const FollowedGame& game);
 
   RunListener& next_;
   std::filesystem::path folder_;
-  std::string title_;           // the window title as it may stand in a file name
+  std::string title_;  // the window title as it may stand in a file name
+  mutable std::mutex mutex_;
   std::filesystem::path stem_;  // the current game's files without their extension
+  std::uint32_t gameNumber_ = 0;
+  FollowedGame current_;  // the current game as last told
+  AnalysisComments comments_;
 };
 
 // Writes the games that started from a position read into one PGN file, numbered as rounds 1, 2 …;

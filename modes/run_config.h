@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -30,6 +31,13 @@ struct RunWindow {
   Side side = Side::None;
 };
 
+// A game clock's setting: each side's time at the start of a game and what a move adds to it.
+struct ClockSettings {
+  std::chrono::milliseconds start{0};
+  std::chrono::milliseconds increment{0};
+  bool operator==(const ClockSettings&) const = default;
+};
+
 // What a run works on, as a front end chose it; checked before the run starts.
 struct RunConfig {
   RunMode mode = RunMode::Record;
@@ -39,6 +47,8 @@ struct RunConfig {
   // Play mode: the engine, and the side it plays in the game window.
   EngineConfig engine;
   Side engineSide = Side::None;
+  // Play mode: both sides play on a clock, the engine's time limits are not used then.
+  std::optional<ClockSettings> clock;
   // Any mode: an engine that evaluates the game window's position after each move (none: no
   // analysis).
   std::optional<EngineConfig> analysis;
@@ -63,6 +73,7 @@ enum class RunProblem : std::uint8_t {
   NoSide,         // battle: a window without its side; play: no side for the engine
   SameSides,      // battle: both windows play the same side
   NoEngine,       // play: no engine program named
+  NoClockTime,    // play: a clock that gives no time at all
   NoThread,       // the system refused a thread
   Busy,           // a run is still active
 };

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "board/recognition_scheme.h"
+#include "modes/game_clock.h"
 #include "platform/log.h"
 #include "rules/legal_moves.h"
 
@@ -20,6 +21,7 @@ void RunListener::EngineFailed(const std::string&) {}
 void RunListener::EngineFailedBecause(EngineError, const std::string& message) {
   EngineFailed(message);
 }
+void RunListener::TimeRanOut(Side, bool, const std::string&) {}
 void RunListener::PositionAnalysed(std::uint32_t, std::size_t, const Analysis&,
                                    const std::string&) {}
 void RunListener::RunEnded(RunEnd, int) {}
@@ -258,6 +260,8 @@ RunCheck RunSession::Check(const RunConfig& config) {
   if (config.mode == RunMode::Play) {
     if (config.engine.path.empty()) return Problem(RunProblem::NoEngine);
     if (config.engineSide == Side::None) return Problem(RunProblem::NoSide);
+    if (config.clock && config.clock->start <= std::chrono::milliseconds(0))
+      return Problem(RunProblem::NoClockTime);
   }
   if (config.mode == RunMode::Battle) {
     for (int i : order)
@@ -337,7 +341,7 @@ void RunSession::RunThread() {
   Relay secondToFirst(second, secondReport, first, 0);
 
   if (config_.mode == RunMode::Play) {
-    const bool engineFailed = PlayLoop(listener, firstReport);
+    const RunEnd ended = PlayLoop(listener, firstReport);
     first.StopTracking();
     firstReport.Tell(listener);
     const bool stopped = !running_;
@@ -345,10 +349,10 @@ void RunSession::RunThread() {
     if (analyst_.joinable()) analyst_.join();
     active_ = false;
     PELLINOR_LOG(Info) << "play run ended";
-    listener.RunEnded(engineFailed ? RunEnd::EngineFailed
-                      : stopped    ? RunEnd::Stopped
-                                   : RunEnd::WindowClosed,
-                      engineFailed || stopped ? -1 : 0);
+    const RunEnd how = ended != RunEnd::Stopped ? ended
+                       : stopped                ? RunEnd::Stopped
+                                                : RunEnd::WindowClosed;
+    listener.RunEnded(how, how == RunEnd::WindowClosed ? 0 : -1);
     return;
   }
   std::uint64_t seen = 0;
@@ -425,63 +429,120 @@ void RunSession::AnalysisThread(EngineConfig config, RunListener& listener) {
   }
 }
 
-bool RunSession::PlayLoop(RunListener& listener, WindowReport& report) {
+namespace {
+
+std::string ClockRanOutText(Side side, bool engine) {
+  return std::string(side == Side::Red ? "红方" : "黑方") + (engine ? "（引擎）" : "（对局窗口）") +
+         "的时间用完了";
+}
+
+}  // namespace
+
+RunEnd RunSession::PlayLoop(RunListener& listener, WindowReport& report) {
   BoardWatcher& window = *watchers_[0];
   const auto stopped = [&] { return !running_ || !window.IsTracking(); };
+  // On a clock, the clock is the engine's only limit.
+  EngineConfig engineConfig = config_.engine;
+  std::optional<GameClock> clock;
+  if (config_.clock) {
+    clock.emplace(*config_.clock);
+    engineConfig.limits = {};
+  }
+  const Side windowSide = Opponent(config_.engineSide);
+  const auto ranOut = [&](Side side) {
+    const bool engine = side == config_.engineSide;
+    const std::string message = ClockRanOutText(side, engine);
+    PELLINOR_LOG(Info) << (engine ? "the engine's" : "the window's") << " time ran out";
+    listener.TimeRanOut(side, engine, message);
+    return RunEnd::TimeUp;
+  };
   EngineSide engine;
-  const EngineReply started = engine.Start(config_.engine);
+  const EngineReply started = engine.Start(engineConfig);
   if (!started.Ok()) {
     PELLINOR_LOG(Error) << "engine failed to start: " << started.message;
     listener.EngineFailedBecause(started.error, started.message);
-    return true;
+    return RunEnd::EngineFailed;
   }
   PELLINOR_LOG(Info) << "engine " << engine.name() << " started";
   listener.EngineStarted(engine.name(), engine.protocol());
   std::uint32_t gameNumber = 0;
   std::optional<GamePosition> clicked;  // shown by the window once the last click landed
   std::size_t clickedPlies = 0;         // the game's length with the clicked move
+  std::size_t windowFrom = 0;           // the game's length when the window's time began to run
   std::uint64_t seen = 0;
   while (!stopped()) {
     report.Tell(listener);
     const FollowSnapshot now = window.Snapshot();
+    const Clock::time_point at = Clock::now();
     if (now.status.gameNumber != gameNumber) {
       gameNumber = now.status.gameNumber;
       clicked.reset();
       engine.NewGame();
+      if (clock) clock->Reset();
     }
     // The click landed: the window shows its position, or the game went on past it (an opponent
-    // that answers at once shows both moves in one look).
-    if (clicked && (now.status.position == *clicked || now.game.moves.size() > clickedPlies))
+    // that answers at once shows both moves in one look). The window's time runs from then.
+    if (clicked && (now.status.position == *clicked || now.game.moves.size() > clickedPlies)) {
       clicked.reset();
-    const bool enginesTurn = now.status.state == FollowState::Following && !clicked &&
-                             now.status.position.sideToMove == config_.engineSide &&
-                             now.game.startPosition != FollowedGame::EmptyBoard();
-    if (!enginesTurn || LegalMoves(now.status.position).empty()) {
+      if (clock) {
+        clock->Start(windowSide, at);
+        windowFrom = clickedPlies;
+      }
+    }
+    const bool started = now.status.state == FollowState::Following &&
+                         now.game.startPosition != FollowedGame::EmptyBoard();
+    const bool over = LegalMoves(now.status.position).empty();
+    if (clock && started && !clicked) {
+      if (over) {
+        clock->Stop(at, now.game.moves.size() > windowFrom);
+      } else if (now.status.position.sideToMove == windowSide) {
+        if (clock->running() != windowSide) {
+          clock->Start(windowSide, at);
+          windowFrom = now.game.moves.size();
+        }
+      } else if (clock->running() == windowSide) {
+        // The window moved (or took the engine's move back: no increment then).
+        clock->Stop(at, now.game.moves.size() > windowFrom);
+      }
+    }
+    if (clock && clock->running() == windowSide && clock->RanOut(at)) return ranOut(windowSide);
+    const bool enginesTurn =
+        started && !clicked && now.status.position.sideToMove == config_.engineSide;
+    if (!enginesTurn || over) {
       news_.Wait(seen, kLongestWait);
       continue;
     }
+    EngineClock limits;
+    if (clock) {
+      clock->Start(config_.engineSide, Clock::now());
+      limits = clock->ForSearch(Clock::now());
+    }
     const EngineReply reply = engine.BestMove({now.game.startPosition, now.game.firstMover},
-                                              now.game.moves, nullptr, stopped);
+                                              now.game.moves, clock ? &limits : nullptr, stopped);
+    const Clock::time_point answered = Clock::now();
     if (reply.error == EngineError::Cancelled) break;
     if (!reply.Ok()) {
       PELLINOR_LOG(Error) << "engine failed: " << reply.message;
       listener.EngineFailedBecause(reply.error, reply.message);
-      return true;
+      return RunEnd::EngineFailed;
     }
+    if (clock && clock->RanOut(answered)) return ranOut(config_.engineSide);
     // The window's game may have moved on meanwhile (a takeback, a new game): the move is clicked
     // only into the position it was found for.
     const FollowSnapshot after = window.Snapshot();
-    if (after.status.gameNumber != now.status.gameNumber || after.game.moves != now.game.moves ||
-        after.status.position != now.status.position ||
-        !IsLegalMove(now.status.position, reply.move))
-      continue;
+    const bool current = after.status.gameNumber == now.status.gameNumber &&
+                         after.game.moves == now.game.moves &&
+                         after.status.position == now.status.position &&
+                         IsLegalMove(now.status.position, reply.move);
+    if (clock) clock->Stop(answered, current);
+    if (!current) continue;
     window.ReplayMove(reply.move);
     clicked = ApplyMove(now.status.position, reply.move);
     clickedPlies = now.game.moves.size() + 1;
     PELLINOR_LOG(Info) << "clicked the engine's move " << reply.moveText;
     listener.MoveClicked(0, reply.move, std::chrono::milliseconds(0));
   }
-  return false;
+  return RunEnd::Stopped;
 }
 
 }  // namespace pellinor

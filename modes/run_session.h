@@ -21,6 +21,7 @@ enum class RunEnd : std::uint8_t {
   Stopped,       // Stop or Close
   WindowClosed,  // a watched window closed (record mode: the game window)
   EngineFailed,  // play: the engine could not start, died, hung or answered no legal move
+  TimeUp,        // play: a side's time on the clock ran out
 };
 
 // Why moves of one window wait to be clicked into the other.
@@ -55,6 +56,9 @@ class RunListener {
   // The same with which failure it was (a front end that words its own messages needs it); calls
   // EngineFailed(message) unless overridden.
   virtual void EngineFailedBecause(EngineError error, const std::string& message);
+  // Play: `side`'s time on the clock ran out (the engine's when `engine`); `message` says so.
+  // RunEnded(TimeUp) follows.
+  virtual void TimeRanOut(Side side, bool engine, const std::string& message);
   // The analysis engine's evaluation of game `gameNumber` of window 0 after its first `plies`
   // moves. Called on the analysis thread, not the run thread; `message` non-empty when the
   // analysis engine failed (no more analyses follow then).
@@ -110,8 +114,9 @@ class RunSession {
   void RunThread();
   // Evaluates window 0's position after each move with the analysis engine until the run ends.
   void AnalysisThread(EngineConfig engine, RunListener& listener);
-  // Play mode's loop, telling of window 0 through `report`; true when the engine failed.
-  bool PlayLoop(RunListener& listener, WindowReport& report);
+  // Play mode's loop, telling of window 0 through `report`: EngineFailed or TimeUp when the run
+  // ended so, else Stopped (the run was stopped or the window closed).
+  RunEnd PlayLoop(RunListener& listener, WindowReport& report);
 
   WindowSystem& system_;
   std::array<std::unique_ptr<BoardWatcher>, kRunWindows> watchers_;

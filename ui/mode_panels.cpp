@@ -1,5 +1,7 @@
 #include "ui/mode_panels.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -193,19 +195,33 @@ CEnginePlayCfgDlg::CEnginePlayCfgDlg(QWidget* parent) : QFrame(parent) {
   auto* side = AddCombo(this, kEngineSide, 36, 100, 36, false);
   side->addItems({Text("红方"), Text("黑方")});
   side->setCurrentIndex(1);
-  label("每步", 78, 100, 17);
+  // The limit: a box of kinds, and in one place the box of the kind chosen.
+  auto* limit = AddCombo(this, kLimitKind, 78, 100, 50, false);
+  limit->addItems({Text("每步时间"), Text("深度"), Text("棋钟")});
+  limit->setToolTip(Text("引擎的限制：每步的时间、搜索深度，或双方的棋钟（分钟+每步加秒）"));
   auto* time = new QDoubleSpinBox(this);
   time->setRange(0.1, 3600);
   time->setDecimals(1);
   time->setSingleStep(0.5);
   time->setValue(1.0);
   time->setSuffix(Text(" 秒"));
-  Place(time, kMoveTime, 95, 100, 42, 12);
-  label("深度", 141, 100, 16);
+  Place(time, kMoveTime, 131, 100, 56, 12);
   auto* depth = new QSpinBox(this);
   depth->setRange(0, 99);
   depth->setSpecialValueText(Text("不限"));
-  Place(depth, kDepth, 158, 100, 29, 12);
+  depth->setSuffix(Text(" 层"));
+  Place(depth, kDepth, 131, 100, 56, 12);
+  auto* clock = new QLineEdit(Text("5+3"), this);
+  clock->setToolTip(Text("双方各有的分钟数+每走一步加的秒数，如 5+3、0.5+0"));
+  clock->setMaxLength(24);
+  Place(clock, kClock, 131, 100, 56, 12);
+  const auto showLimit = [time, depth, clock](int kind) {
+    time->setVisible(kind == static_cast<int>(EngineLimitKind::MoveTime));
+    depth->setVisible(kind == static_cast<int>(EngineLimitKind::Depth));
+    clock->setVisible(kind == static_cast<int>(EngineLimitKind::Clock));
+  };
+  connect(limit, &QComboBox::currentIndexChanged, this, showLimit);
+  showLimit(0);
 
   label("选项", 12, 116, 22);
   auto* options = new QPlainTextEdit(this);
@@ -231,6 +247,9 @@ EngineChoice CEnginePlayCfgDlg::Choice() const {
       static_cast<int>(DlgItem<QDoubleSpinBox>(this, kMoveTime)->value() * 1000 + 0.5);
   choice.depth = DlgItem<QSpinBox>(this, kDepth)->value();
   choice.options = DlgItem<QPlainTextEdit>(this, kEngineOptions)->toPlainText().toStdString();
+  choice.limit = static_cast<EngineLimitKind>(
+      std::clamp(DlgItem<QComboBox>(this, kLimitKind)->currentIndex(), 0, 2));
+  choice.clock = DlgItem<QLineEdit>(this, kClock)->text().trimmed().toStdString();
   return choice;
 }
 
@@ -241,6 +260,8 @@ void CEnginePlayCfgDlg::SetChoice(const EngineChoice& choice) {
     DlgItem<QDoubleSpinBox>(this, kMoveTime)->setValue(choice.moveTimeMs / 1000.0);
   DlgItem<QSpinBox>(this, kDepth)->setValue(choice.depth);
   DlgItem<QPlainTextEdit>(this, kEngineOptions)->setPlainText(FromUtf8(choice.options));
+  DlgItem<QComboBox>(this, kLimitKind)->setCurrentIndex(static_cast<int>(choice.limit));
+  if (!choice.clock.empty()) DlgItem<QLineEdit>(this, kClock)->setText(FromUtf8(choice.clock));
 }
 
 Side CEnginePlayCfgDlg::ChosenEngineSide() const {

@@ -413,7 +413,7 @@ void CVexmoorDlg::RememberChoices(const RunConfig& config) {
   RememberRun(store, runMode_, config, titles);
   if (config.mode == RunMode::Play) {
     const EngineChoice engine = playPanel_->Choice();
-    RememberEngineDetails(store, engine.depth, engine.options);
+    RememberEngineDetails(store, engine);
   }
   RememberAnalysis(store, config.analysis.has_value(),
                    DlgItem<QLineEdit>(this, analysis_id::kAnalysisPath)->text().toStdString());
@@ -431,6 +431,8 @@ void CVexmoorDlg::RestoreChoices() {
     engine.moveTimeMs = choices.engineMoveTimeMs.value_or(1000);
     engine.depth = choices.engineDepth;
     engine.options = choices.engineOptions;
+    engine.limit = choices.engineLimit;
+    engine.clock = choices.engineClock;
     playPanel_->SetChoice(engine);
     playPanel_->ChooseEngineSide(choices.engineSide.value_or(Side::Black));
   }
@@ -476,6 +478,7 @@ void CVexmoorDlg::OnStart() {
       return;
     }
     config.engine = engine.config;
+    config.clock = engine.clock;
   }
   if (config.analysis && config.analysis->path.empty()) {
     ShowMessageBox(Text(kNoAnalysisPathText), Text(kErrorCaption));
@@ -499,6 +502,7 @@ void CVexmoorDlg::OnStart() {
   shownIndex_ = -1;
   relayWaits_.fill(RelayWait::None);
   engineFailure_.clear();
+  timeUp_.clear();
   analysis_.reset();
   comments_.Clear();
   if (config.mode == RunMode::Play) playPanel_->ShowProtocol(Text(kEngineNotStartedText));
@@ -588,6 +592,8 @@ void CVexmoorDlg::FinishRun(RunMode mode, bool tell) {
     games_ = std::move(games);
   if (tell && !engineFailure_.empty())
     ShowMessageBox(FromUtf8(EngineFailedText(engineFailure_)), Text(kErrorCaption));
+  else if (tell && !timeUp_.empty())
+    ShowMessageBox(FromUtf8(TimeUpText(timeUp_)), Text(kNoticeCaption));
   else if (tell)
     ShowMessageBox(FromUtf8(RunEndedText(mode)), Text(kNoticeCaption));
   EndRun();
@@ -701,6 +707,10 @@ void CVexmoorDlg::EngineFailed(const std::string& message) {
     engineFailure_ = message;
     playPanel_->ShowProtocol(FromUtf8(EngineFailedText(message)));
   });
+}
+
+void CVexmoorDlg::TimeRanOut(Side, bool, const std::string& message) {
+  Post([this, message] { timeUp_ = message; });
 }
 
 void CVexmoorDlg::PositionAnalysed(std::uint32_t gameNumber, std::size_t plies,

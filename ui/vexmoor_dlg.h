@@ -64,6 +64,8 @@ class CVexmoorDlg : public QDialog, private RunListener {
   bool isRunning() const { return session_.IsActive(); }
   // True from a successful Start until the end of the run was shown.
   bool isRunActive() const { return runActive_; }
+  // The last run's configuration.
+  const RunConfig& runConfig() const { return session_.config(); }
 
   void LayoutControls();
   void OnModeChange();
@@ -147,6 +149,7 @@ class CVexmoorDlg : public QDialog, private RunListener {
   void RelayWaiting(int window, RelayWait why) override;
   void EngineStarted(const std::string& name, EngineProtocol protocol) override;
   void EngineFailed(const std::string& message) override;
+  void TimeRanOut(Side side, bool engine, const std::string& message) override;
   void PositionAnalysed(std::uint32_t gameNumber, std::size_t plies, const Analysis& analysis,
                         const std::string& message) override;
   void RunEnded(RunEnd how, int window) override;
@@ -180,6 +183,8 @@ class CVexmoorDlg : public QDialog, private RunListener {
   std::optional<MoveNotation> shownNotation_;
   // Play: how the engine failed, told when the run ends.
   std::string engineFailure_;
+  // Play on a clock: which side's time ran out, as the run said it.
+  std::string timeUp_;
   // The analysis engine's last word: the game and ply it is about, and its text.
   struct ShownAnalysis {
     std::uint32_t gameNumber = 0;

@@ -178,19 +178,24 @@ TEST_F(DemoBoardPlayTest, TheTestEngineThroughPellinorPlaysTheDemoBoardsSide) {
               recorded->plies.size());
 }
 
-// An engine that dies mid-game ends the run: exit status 1, the reason on stderr, the game kept.
-TEST_F(DemoBoardPlayTest, AnEngineThatDiesEndsTheRunWithTheGameKept) {
+// On a clock, every search is given both sides' time and increment, the engine's own time charged
+// with its thinking and the demo board's with its. An engine that dies mid-game ends the run: exit
+// status 1, the reason on stderr, the game kept.
+TEST_F(DemoBoardPlayTest, AnEngineOnAClockGetsBothSidesTimeAndItsDeathEndsTheRun) {
   const std::string engine = EngineScript("dying-engine", "--crash-at 3");
   const std::filesystem::path xqf = server.home() / "died.xqf";
   const std::filesystem::path log = server.home() / "died.log";
+  const std::filesystem::path engineLog = server.home() / "clock-engine.log";
   Process::Options options;
   options.environment = server.ClientEnvironment();
+  options.environment["PELLINOR_TEST_ENGINE_LOG"] = engineLog.string();
   options.environment["LANG"] = "C.UTF-8";
   options.environment["LC_ALL"] = "";
   options.environment["LC_MESSAGES"] = "";
   options.logFile = log;
-  std::vector<std::string> play = {"play", "--window", id,     "--scheme", "demo",      "--side",
-                                   "red",  "--engine", engine, "--xqf",    xqf.string()};
+  std::vector<std::string> play = {"play",   "--window", id,          "--scheme", "demo",
+                                   "--side", "red",      "--engine",  engine,     "--clock",
+                                   "5+2",    "--xqf",    xqf.string()};
   play.insert(play.end(), common.begin(), common.end());
   std::string error;
   auto run = Process::Start(Bin("pellinor-cli"), play, options, &error);
@@ -206,6 +211,42 @@ TEST_F(DemoBoardPlayTest, AnEngineThatDiesEndsTheRunWithTheGameKept) {
   // Two moves of the engine, each answered by the demo board.
   EXPECT_EQ(GameText(recorded->plies), GameText(Played()));
   EXPECT_EQ(recorded->plies.size(), 4u);
+
+  // UCCI's clock: "go time T increment I opptime O oppincrement J", the engine's side first.
+  struct Go {
+    long long time = -1, increment = -1, opptime = -1, oppincrement = -1;
+  };
+  std::vector<Go> goes;
+  std::ifstream engineIn(engineLog);
+  for (std::string line; std::getline(engineIn, line);) {
+    if (line.rfind("go", 0) != 0) continue;
+    std::istringstream words(line.substr(2));
+    Go go;
+    std::string key;
+    long long value = 0;
+    while (words >> key >> value) {
+      if (key == "time") go.time = value;
+      if (key == "increment") go.increment = value;
+      if (key == "opptime") go.opptime = value;
+      if (key == "oppincrement") go.oppincrement = value;
+    }
+    goes.push_back(go);
+  }
+  ASSERT_EQ(goes.size(), 3u);
+  EXPECT_LE(goes[0].time, 300000);
+  EXPECT_GT(goes[0].time, 299000);
+  EXPECT_EQ(goes[0].opptime, 300000);
+  for (std::size_t i = 0; i < goes.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(goes[i].increment, 2000);
+    EXPECT_EQ(goes[i].oppincrement, 2000);
+    if (i == 0) continue;
+    // The engine's move earned its increment (it answers at once); the demo board's time ran
+    // while it answered.
+    EXPECT_GT(goes[i].time, goes[i - 1].time);
+    EXPECT_GT(goes[i].opptime, 240000);
+    EXPECT_LE(goes[i].opptime, 300000 + 2000 * static_cast<long long>(i));
+  }
 }
 
 }  // namespace

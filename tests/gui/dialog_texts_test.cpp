@@ -25,13 +25,30 @@ TEST(EngineTextsTest, OptionLinesAreReadOrTheBadLineIsNamed) {
   EXPECT_FALSE(ParseEngineOptionLines("=5", &bad));
   EXPECT_EQ(bad, 1);
 
+  // Only the limit chosen applies; the clock is a run's, not the engine's.
   EngineChoice choice{"/usr/games/engine", 1500, 12, "Hash=16"};
   EngineConfigResult made = MakeEngineConfig(choice);
   EXPECT_TRUE(made.error.empty());
   EXPECT_EQ(made.config.path, "/usr/games/engine");
   EXPECT_EQ(made.config.limits.moveTime, std::chrono::milliseconds(1500));
-  EXPECT_EQ(made.config.limits.depth, 12);
+  EXPECT_EQ(made.config.limits.depth, 0);
+  EXPECT_FALSE(made.clock);
   ASSERT_EQ(made.config.options.size(), 1u);
+  choice.limit = EngineLimitKind::Depth;
+  made = MakeEngineConfig(choice);
+  EXPECT_EQ(made.config.limits.moveTime, std::chrono::milliseconds(0));
+  EXPECT_EQ(made.config.limits.depth, 12);
+  choice.limit = EngineLimitKind::Clock;
+  choice.clock = "3+2";
+  made = MakeEngineConfig(choice);
+  EXPECT_TRUE(made.error.empty()) << made.error;
+  EXPECT_EQ(made.config.limits.moveTime, std::chrono::milliseconds(0));
+  EXPECT_EQ(made.config.limits.depth, 0);
+  EXPECT_EQ(made.clock, (ClockSettings{std::chrono::minutes(3), std::chrono::seconds(2)}));
+  choice.clock = "3 minutes";
+  made = MakeEngineConfig(choice);
+  EXPECT_NE(made.error.find("“3 minutes”"), std::string::npos) << made.error;
+  choice.limit = EngineLimitKind::MoveTime;
   choice.options = "Hash=16\nno option here";
   made = MakeEngineConfig(choice);
   EXPECT_NE(made.error.find("第 2 行"), std::string::npos) << made.error;

@@ -68,6 +68,7 @@ namespace {
 using test::BoxCatcher;
 using test::WaitUntil;
 using namespace main_id;
+using namespace std::chrono_literals;
 using namespace panel_id;
 
 class DialogTest : public ::testing::Test {
@@ -954,6 +955,45 @@ TEST_F(PlayRunTest, TheEnginePlaysItsSideWithAnalysisAndIsRemembered) {
   EXPECT_EQ(remembered.depth, 7);
   EXPECT_EQ(dialog_->playPanel()->ChosenEngineSide(), Side::Red);
   EXPECT_TRUE(DlgItem<QCheckBox>(dialog_.get(), analysis_id::kUseAnalysis)->isChecked());
+}
+
+// The limit is a choice of time per move, depth or clock: only the chosen one's box shows, the
+// clock reaches the run (and a malformed one starts nothing), a side out of time ends the run with
+// the game kept, and the choice is there again after a restart.
+TEST_F(PlayRunTest, TheClockIsAChoiceThatReachesTheRunAndIsRemembered) {
+  ChoosePlay(TestEnginePath());
+  QWidget* panel = dialog_->playPanel();
+  DlgItem<QComboBox>(panel, play_id::kLimitKind)->setCurrentIndex(2);
+  EXPECT_FALSE(DlgItem(panel, play_id::kClock)->isHidden());
+  EXPECT_TRUE(DlgItem(panel, play_id::kMoveTime)->isHidden());
+  EXPECT_TRUE(DlgItem(panel, play_id::kDepth)->isHidden());
+  DlgItem<QLineEdit>(panel, play_id::kClock)->setText(Text("5+"));
+  Click(dialog_.get(), kStart);
+  EXPECT_FALSE(dialog_->isRunActive());
+  ASSERT_EQ(BoxTexts().size(), 1u);
+  EXPECT_TRUE(BoxTexts()[0].startsWith(Text("棋钟“5+”写法不对"))) << BoxTexts()[0].toStdString();
+
+  // Three seconds each: the engine (red) moves at once, black never does.
+  DlgItem<QLineEdit>(panel, play_id::kClock)->setText(Text("0.05+1"));
+  Click(dialog_.get(), kStart);
+  ASSERT_TRUE(dialog_->isRunActive()) << BoxTexts().back().toStdString();
+  ASSERT_TRUE(dialog_->runConfig().clock);
+  EXPECT_EQ(*dialog_->runConfig().clock, (ClockSettings{3s, 1s}));
+  EXPECT_EQ(dialog_->runConfig().engine.limits.moveTime, 0ms);
+  EXPECT_EQ(dialog_->runConfig().engine.limits.depth, 0);
+  ASSERT_TRUE(WaitUntil([&] { return !dialog_->isRunActive(); }));
+  ASSERT_EQ(BoxTexts().size(), 2u);
+  EXPECT_EQ(BoxTexts()[1],
+            Text("对弈结束：黑方（对局窗口）的时间用完了。\n棋谱已保留，可以保存。"));
+  EXPECT_EQ(dialog_->games().back().moves.size(), 1u);
+  dialog_->done(QDialog::Accepted);
+
+  OpenDialog();
+  const EngineChoice remembered = dialog_->playPanel()->Choice();
+  EXPECT_EQ(remembered.limit, EngineLimitKind::Clock);
+  EXPECT_EQ(remembered.clock, "0.05+1");
+  EXPECT_EQ(remembered.moveTimeMs, 100);
+  EXPECT_FALSE(DlgItem(dialog_->playPanel(), play_id::kClock)->isHidden());
 }
 
 // An engine that cannot start or dies mid-game ends the run with its message; the game stays. Bad

@@ -4,10 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "records/pgn_reader.h"
 #include "rules/game_position.h"
+#include "rules/notation.h"
 
 namespace pellinor {
 namespace {
@@ -74,6 +78,67 @@ TEST(GameArchiveTest, KeepsEachGameOfTheRunSavedAsItGoes) {
   EXPECT_EQ(next.moves, 4);  // every event handed on
   EXPECT_EQ(next.engineEvents, 3);
   EXPECT_EQ(next.ends, 1);
+  std::filesystem::remove_all(folder.parent_path());
+}
+
+// A file's text with its lines joined (the PGN writer wraps long lines).
+std::string Text(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::string text{std::istreambuf_iterator<char>(in), {}};
+  std::replace(text.begin(), text.end(), '\n', ' ');
+  return text;
+}
+
+// The PGN copy keeps each analysis after its move, whichever comes first, drops those of moves
+// taken back, and keeps a new game's analyses to its own file.
+TEST(GameArchiveTest, ThePgnCopyKeepsTheAnalysesAsComments) {
+  const auto folder = std::filesystem::temp_directory_path() /
+                      ("pellinor-archive-comments-" + std::to_string(::getpid())) / "棋谱";
+  Counter next;
+  GameArchive archive(next, folder, "对局");
+  const MoveRecord cannon{kRedCannon, 7, 1, 7, 4}, horse{kBlackHorse, 0, 1, 2, 2};
+  Analysis first;
+  first.depth = 12;
+  first.score = {EngineScore::Kind::Centipawns, 35};
+  first.pvChinese = {"马８进７", "马二进三"};
+  Analysis second = first;
+  second.score = {EngineScore::Kind::Centipawns, -20};
+  second.pvChinese = {"马二进三"};
+
+  archive.PositionAnalysed(0, 0, first, "");  // the opening's: no move to follow
+  archive.MoveRecorded(0, Opening({cannon}), 0);
+  archive.PositionAnalysed(0, 1, first, "");
+  // The analysis of the second move may come before the move's own event.
+  archive.PositionAnalysed(0, 2, second, "");
+  archive.MoveRecorded(0, Opening({cannon, horse}), 1);
+  archive.PositionAnalysed(0, 2, Analysis{}, "分析引擎出错");  // a failure keeps nothing
+  std::filesystem::path pgn = archive.CurrentFile();
+  pgn.replace_extension(".pgn");
+  EXPECT_EQ(Read(pgn), (std::vector<MoveRecord>{cannon, horse}));
+  const std::string cannonText = FormatIccs(cannon), horseText = FormatIccs(horse);
+  std::string text = Text(pgn);
+  EXPECT_NE(text.find(cannonText + " {+0.35 depth 12 马８进７ 马二进三}"), std::string::npos)
+      << text;
+  EXPECT_NE(text.find(horseText + " {-0.20 depth 12 马二进三}"), std::string::npos) << text;
+
+  archive.MovesTakenBack(0, 1, Opening({cannon}));
+  text = Text(pgn);
+  EXPECT_NE(text.find("{+0.35 depth 12"), std::string::npos) << text;
+  EXPECT_EQ(text.find("{-0.20"), std::string::npos) << text;
+  // The move played again has no analysis until one comes.
+  archive.MoveRecorded(0, Opening({cannon, horse}), 1);
+  EXPECT_EQ(Text(pgn).find("{-0.20"), std::string::npos);
+
+  archive.NewGameStarted(0, 1, Opening({cannon, horse}));
+  archive.MoveRecorded(0, Opening({cannon}), 0);
+  archive.PositionAnalysed(1, 1, second, "");
+  std::filesystem::path newPgn = archive.CurrentFile();
+  newPgn.replace_extension(".pgn");
+  ASSERT_NE(newPgn, pgn);
+  EXPECT_NE(Text(newPgn).find(cannonText + " {-0.20 depth 12 马二进三}"), std::string::npos)
+      << Text(newPgn);
+  EXPECT_EQ(Text(pgn).find("{-0.20"), std::string::npos) << Text(pgn);
+  EXPECT_EQ(Read(pgn), (std::vector<MoveRecord>{cannon, horse}));
   std::filesystem::remove_all(folder.parent_path());
 }
 

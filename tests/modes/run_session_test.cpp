@@ -60,6 +60,10 @@ class RecordingListener : public RunListener {
     }
     Log("engine failed");
   }
+  void TimeRanOut(Side side, bool engine, const std::string&) override {
+    Log(std::string("time up ") + (side == Side::Red ? "red" : "black") +
+        (engine ? " engine" : " window"));
+  }
   std::pair<EngineError, std::string> EngineFailure() {
     std::lock_guard lock(mutex_);
     return {engineError_, engineMessage_};
@@ -74,6 +78,7 @@ class RecordingListener : public RunListener {
     Log(std::string("ended ") +
         (how == RunEnd::Stopped        ? "stopped "
          : how == RunEnd::EngineFailed ? "engine "
+         : how == RunEnd::TimeUp       ? "time "
                                        : "closed ") +
         std::to_string(window));
   }
@@ -488,6 +493,45 @@ TEST_F(RunSessionTest, PlayModeEndsWithItsOwnMessageForEachEngineFailure) {
     EXPECT_TRUE(messages.insert(message).second) << "repeated message: " << message;
     EXPECT_EQ(session_.watcher(0).Game().moves.size(), c.plies);
   }
+}
+
+// On a clock, the engine is given both sides' time, and the side whose time runs out ends the
+// run, the game kept: the window that does not answer, or the engine that thinks too long.
+TEST_F(RunSessionTest, PlayModeOnAClockEndsWhenASideRunsOutOfTime) {
+  StartPrograms();
+  struct Case {
+    std::vector<std::string> arguments;
+    std::size_t plies;  // in the game kept
+    const char* event;
+  };
+  const std::vector<Case> cases = {
+      {{"--think", "1200"}, 0, "time up red engine"},
+      {{}, 1, "time up black window"},  // last: it leaves a move behind
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.event);
+    RunConfig config = Record(true);
+    config.mode = RunMode::Play;
+    config.windows[1] = {};
+    config.engine.path = TestEnginePath();
+    config.engine.arguments = c.arguments;
+    config.engine.limits.moveTime = 5s;  // not used on a clock
+    config.engineSide = Side::Red;
+    config.clock = ClockSettings{600ms, 0ms};
+    const auto started = std::chrono::steady_clock::now();
+    Start(config);
+    ASSERT_TRUE(Ended());
+    EXPECT_TRUE(listener_.Saw(c.event));
+    EXPECT_EQ(listener_.Events().back(), "ended time -1");
+    EXPECT_EQ(session_.watcher(0).Game().moves.size(), c.plies);
+    EXPECT_GE(std::chrono::steady_clock::now() - started, 600ms);
+  }
+  RunConfig noTime = Record(true);
+  noTime.mode = RunMode::Play;
+  noTime.engine.path = TestEnginePath();
+  noTime.engineSide = Side::Red;
+  noTime.clock = ClockSettings{0ms, 3s};
+  EXPECT_EQ(session_.Start(noTime, listener_).problem, RunProblem::NoClockTime);
 }
 
 // Any run may have an engine evaluate the game window's position after each move.

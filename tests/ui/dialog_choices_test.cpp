@@ -62,7 +62,7 @@ TEST(IniChoiceStoreTest, RunChoicesSurviveARestart) {
 }
 
 // A play run's engine comes back whole: program, side, time, depth, the option lines as written,
-// and the analysis engine of any run.
+// the limit chosen and the clock, and the analysis engine of any run.
 TEST(IniChoiceStoreTest, EngineChoicesSurviveARestart) {
   const fs::path file = TempFile("engine.ini");
   fs::remove(file);
@@ -76,7 +76,10 @@ TEST(IniChoiceStoreTest, EngineChoicesSurviveARestart) {
     play.engineSide = Side::Red;
     play.engine.limits.moveTime = std::chrono::milliseconds(2500);
     RememberRun(store, 2, play, {"对弈棋盘", ""});
-    RememberEngineDetails(store, 12, "Hash=64\nThreads=2\n");
+    EngineChoice engine{"C:\\引擎\\eleeye.exe", 2500, 12, "Hash=64\nThreads=2\n"};
+    engine.limit = EngineLimitKind::Clock;
+    engine.clock = "0.5+2";
+    RememberEngineDetails(store, engine);
     RememberAnalysis(store, true, "D:\\分析\\fsf.exe");
   }
   IniChoiceStore store(file);
@@ -87,8 +90,36 @@ TEST(IniChoiceStoreTest, EngineChoicesSurviveARestart) {
   EXPECT_EQ(choices.engineMoveTimeMs, 2500);
   EXPECT_EQ(choices.engineDepth, 12);
   EXPECT_EQ(choices.engineOptions, "Hash=64\nThreads=2\n");
+  EXPECT_EQ(choices.engineLimit, EngineLimitKind::Clock);
+  EXPECT_EQ(choices.engineClock, "0.5+2");
   EXPECT_TRUE(choices.useAnalysis);
   EXPECT_EQ(choices.analysisPath, "D:\\分析\\fsf.exe");
+  fs::remove(file);
+}
+
+// Each limit comes back as chosen; a file from before the choice had both a time and a depth, and
+// its depth, where set, was the limit that bound the engine.
+TEST(IniChoiceStoreTest, TheEngineLimitComesBackAndOlderFilesChooseTheDepthTheyHad) {
+  const fs::path file = TempFile("limit.ini");
+  const struct {
+    const char* lines;
+    EngineLimitKind limit;
+  } cases[] = {
+      {"engine/limit=time\nengine/depth=9\n", EngineLimitKind::MoveTime},
+      {"engine/limit=depth\nengine/depth=9\n", EngineLimitKind::Depth},
+      {"engine/limit=clock\nengine/clock=5+3\n", EngineLimitKind::Clock},
+      {"engine/limit=sideways\n", EngineLimitKind::MoveTime},
+      {"engine/depth=9\n", EngineLimitKind::Depth},
+      {"engine/depth=0\nengineMoveTime=500\n", EngineLimitKind::MoveTime},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lines);
+    {
+      std::ofstream out(file, std::ios::binary | std::ios::trunc);
+      out << "[Pellinor]\n" << c.lines;
+    }
+    EXPECT_EQ(LoadChoices(IniChoiceStore(file)).engineLimit, c.limit);
+  }
   fs::remove(file);
 }
 

@@ -13,6 +13,7 @@
 #include "board/recognition_scheme.h"
 #include "board/types.h"
 #include "modes/game_archive.h"
+#include "modes/game_clock.h"
 #include "modes/run_session.h"
 #include "platform/native_window_system.h"
 #include "platform/paths.h"
@@ -65,6 +66,14 @@ class ConsoleListener : public RunListener {
     engineFailed_ = true;
     Say(Tr("engine failed: " + EnglishEngineFailure(error), "引擎出错：" + message));
   }
+  void TimeRanOut(Side side, bool engine, const std::string& message) override {
+    engineFailed_ = true;
+    const std::string color = side == Side::Red ? "red" : "black";
+    Say(Tr("time up: " + color + (engine ? " (the engine)" : " (the window)") +
+               " ran out of time on the clock",
+           "超时：" + message));
+  }
+  // The engine failed or a side's time ran out.
   bool engineFailed() const { return engineFailed_; }
 
   void PositionAnalysed(std::uint32_t gameNumber, std::size_t plies, const Analysis& analysis,
@@ -176,6 +185,8 @@ std::string ProblemText(const RunCheck& check, const std::vector<std::string>& o
                 "两个窗口走的是同一方：请一个给红方，一个给黑方");
     case RunProblem::NoEngine:
       return Tr("no engine given (--engine)", "没有给出引擎（--engine）");
+    case RunProblem::NoClockTime:
+      return Tr("the clock gives no time (--clock)", "棋钟没有时间（--clock）");
     case RunProblem::NoThread:
       return Tr("cannot start the tracking threads", "无法启动跟踪线程");
     case RunProblem::Busy:
@@ -291,6 +302,20 @@ int Run(const CommandLine& line) {
       if (!value || *value == 0 || *value > 200)
         return UsageError(Tr("bad --depth '" + *depth + "'", "--depth 的层数“" + *depth + "”不对"));
       config.engine.limits.depth = static_cast<std::int32_t>(*value);
+    }
+    if (auto clock = line.Get("--clock")) {
+      if (line.Has("--movetime") || line.Has("--depth"))
+        return UsageError(Tr("--clock goes without --movetime and --depth",
+                             "--clock 不能和 --movetime、--depth 一起用"));
+      config.clock = ParseClockSettings(*clock);
+      if (!config.clock)
+        return UsageError(
+            Tr("--clock is MIN+SEC (minutes per side, seconds added per move, "
+               "e.g. 5+3 or 0.5+0), not '" +
+                   *clock + "'",
+               "--clock 须形如 分钟+秒（每方的分钟数，每步加的秒数，如 5+3 或 "
+               "0.5+0），不是“" +
+                   *clock + "”"));
     }
     if (line.repeated.count("--option"))
       for (const std::string& option : line.repeated.at("--option")) {

@@ -194,6 +194,12 @@ RememberedChoices LoadChoices(const ChoiceStore& store) {
     choices.engineMoveTimeMs = *time;
   choices.engineDepth = std::max(0, IntOf(store.Value("engine/depth")).value_or(0));
   choices.engineOptions = store.Value("engine/options").value_or("");
+  const std::string limit = store.Value("engine/limit").value_or("");
+  choices.engineLimit = limit == "clock"                           ? EngineLimitKind::Clock
+                        : limit == "depth"                         ? EngineLimitKind::Depth
+                        : limit.empty() && choices.engineDepth > 0 ? EngineLimitKind::Depth
+                                                                   : EngineLimitKind::MoveTime;
+  choices.engineClock = store.Value("engine/clock").value_or("");
   choices.useAnalysis = store.Value("analysis/use").value_or("") == "true";
   choices.analysisPath = store.Value("analysis/path").value_or("");
   return choices;
@@ -220,9 +226,15 @@ void RememberRun(ChoiceStore& store, int runMode, const RunConfig& config,
   }
 }
 
-void RememberEngineDetails(ChoiceStore& store, int depth, const std::string& options) {
-  store.SetValue("engine/depth", std::to_string(std::max(0, depth)));
-  store.SetValue("engine/options", options);
+void RememberEngineDetails(ChoiceStore& store, const EngineChoice& engine) {
+  store.SetValue("engine/depth", std::to_string(std::max(0, engine.depth)));
+  store.SetValue("engine/options", engine.options);
+  // The time per move of the box, also when another limit applied.
+  if (engine.moveTimeMs > 0) store.SetValue("engineMoveTime", std::to_string(engine.moveTimeMs));
+  store.SetValue("engine/limit", engine.limit == EngineLimitKind::Clock   ? "clock"
+                                 : engine.limit == EngineLimitKind::Depth ? "depth"
+                                                                          : "time");
+  store.SetValue("engine/clock", engine.clock);
 }
 
 void RememberAnalysis(ChoiceStore& store, bool use, const std::string& path) {

@@ -13,6 +13,7 @@
 
 #include "board/types.h"
 #include "modes/run_config.h"
+#include "ui/common/engine_texts.h"
 
 namespace pellinor {
 
@@ -61,6 +62,10 @@ struct RememberedChoices {
   // Its depth (0: none) and its options as written, one "Name=Value" per line.
   int engineDepth = 0;
   std::string engineOptions;
+  // Which limit applied (before there was a choice: the depth when one was set) and the clock as
+  // written.
+  EngineLimitKind engineLimit = EngineLimitKind::MoveTime;
+  std::string engineClock;
   // The game panel's analysis engine, and whether it was used.
   bool useAnalysis = false;
   std::string analysisPath;
@@ -74,8 +79,9 @@ RememberedChoices LoadChoices(const ChoiceStore& store);
 void RememberRun(ChoiceStore& store, int runMode, const RunConfig& config,
                  const std::array<std::string, kRunWindows>& titles);
 
-// What a play run leaves besides RememberRun's: the engine's depth and its options as written.
-void RememberEngineDetails(ChoiceStore& store, int depth, const std::string& options);
+// What a play run leaves besides RememberRun's: the engine's depth, its options, its limit and
+// its clock as written.
+void RememberEngineDetails(ChoiceStore& store, const EngineChoice& engine);
 
 // The analysis box and path of a started run, whatever its mode.
 void RememberAnalysis(ChoiceStore& store, bool use, const std::string& path);

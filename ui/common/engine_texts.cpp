@@ -4,6 +4,8 @@
 #include <chrono>
 #include <sstream>
 
+#include "modes/game_clock.h"
+
 namespace pellinor {
 
 std::optional<std::vector<EngineOption>> ParseEngineOptionLines(const std::string& text,
@@ -30,8 +32,19 @@ std::optional<std::vector<EngineOption>> ParseEngineOptionLines(const std::strin
 EngineConfigResult MakeEngineConfig(const EngineChoice& choice) {
   EngineConfigResult result;
   result.config.path = choice.path;
-  result.config.limits.moveTime = std::chrono::milliseconds(std::max(0, choice.moveTimeMs));
-  result.config.limits.depth = std::max(0, choice.depth);
+  if (choice.limit == EngineLimitKind::MoveTime)
+    result.config.limits.moveTime = std::chrono::milliseconds(std::max(0, choice.moveTimeMs));
+  if (choice.limit == EngineLimitKind::Depth)
+    result.config.limits.depth = std::max(0, choice.depth);
+  if (choice.limit == EngineLimitKind::Clock) {
+    result.clock = ParseClockSettings(choice.clock);
+    if (!result.clock) {
+      result.error = "棋钟“" + choice.clock +
+                     "”写法不对：写“分钟+每步加的秒数”，例如 5+3 或 0.5+0（最多 1440 分钟、"
+                     "3600 秒）。";
+      return result;
+    }
+  }
   int badLine = 0;
   if (auto options = ParseEngineOptionLines(choice.options, &badLine))
     result.config.options = std::move(*options);
@@ -47,6 +60,10 @@ std::string EngineStartedText(const std::string& name, EngineProtocol protocol) 
 
 std::string EngineFailedText(const std::string& message) {
   return "引擎出错，对弈结束：" + message + "\n棋谱已保留，可以保存。";
+}
+
+std::string TimeUpText(const std::string& message) {
+  return "对弈结束：" + message + "。\n棋谱已保留，可以保存。";
 }
 
 std::string ScoreText(const EngineScore& score) {
@@ -82,23 +99,6 @@ std::string AnalysisFailedText(const std::string& message) {
 
 std::string ShownAnalysisText(std::size_t plies, const std::string& text) {
   return (plies == 0 ? std::string("开局：") : "第 " + std::to_string(plies) + " 着后：") + text;
-}
-
-void AnalysisComments::Add(std::uint32_t gameNumber, std::size_t plies, const Analysis& analysis) {
-  if (plies == 0) return;
-  if (comments_.size() <= gameNumber) comments_.resize(gameNumber + 1);
-  std::vector<std::string>& game = comments_[gameNumber];
-  if (game.size() < plies) game.resize(plies);
-  game[plies - 1] = FormatAnalysisComment(analysis);
-}
-
-void AnalysisComments::TakeBack(std::uint32_t gameNumber, std::size_t plies) {
-  if (gameNumber < comments_.size() && comments_[gameNumber].size() > plies)
-    comments_[gameNumber].resize(plies);
-}
-
-std::vector<std::string> AnalysisComments::Of(std::size_t gameNumber) const {
-  return gameNumber < comments_.size() ? comments_[gameNumber] : std::vector<std::string>{};
 }
 
 }  // namespace pellinor

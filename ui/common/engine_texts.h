@@ -11,10 +11,15 @@
 #include <vector>
 
 #include "engines/engine_side.h"
+#include "modes/analysis_comments.h"
+#include "modes/run_config.h"
 
 namespace pellinor {
 
 inline constexpr char kEngineSideText[] = "引擎";
+
+// The limit an engine plays under, in the order of the play panel's limit box.
+enum class EngineLimitKind : std::uint8_t { MoveTime, Depth, Clock };
 
 // An engine as the dialog's boxes hold it.
 struct EngineChoice {
@@ -25,6 +30,10 @@ struct EngineChoice {
   int depth = 0;
   // Options, one "Name=Value" per line; blank lines are skipped.
   std::string options;
+  // Which of the limits applies; the others' boxes keep their values but are not used.
+  EngineLimitKind limit = EngineLimitKind::MoveTime;
+  // The clock as written: "minutes+seconds per move" (ParseClockSettings).
+  std::string clock = "5+3";
 };
 
 // The options of `text`, one "Name=Value" per line. On a line that is no option, nothing and the
@@ -32,10 +41,11 @@ struct EngineChoice {
 std::optional<std::vector<EngineOption>> ParseEngineOptionLines(const std::string& text,
                                                                 int* badLine = nullptr);
 
-// The engine configuration of a choice; an error message for the user instead when the options
-// do not read.
+// The engine configuration of a choice, with the clock when the choice is one; an error message
+// for the user instead when the options or the clock do not read.
 struct EngineConfigResult {
   EngineConfig config;
+  std::optional<ClockSettings> clock;
   std::string error;
 };
 EngineConfigResult MakeEngineConfig(const EngineChoice& choice);
@@ -47,6 +57,10 @@ inline constexpr char kEngineNotStartedText[] = "协议：开始后显示";
 
 // The end of a play run whose engine failed: what failed, and that the game is kept.
 std::string EngineFailedText(const std::string& message);
+
+// The end of a play run whose side ran out of time on the clock (`message` says which), and that
+// the game is kept.
+std::string TimeUpText(const std::string& message);
 
 // A score from red's side: "+0.35" pawns, "红方 3 步杀" / "黑方 3 步杀" for a mate found, "杀"
 // when the side to move is mated; empty for none.
@@ -63,24 +77,5 @@ inline constexpr char kAnalysisWaitingText[] = "分析：等待局面……";
 // The game panel's analysis of game `gameNumber` after `plies` moves: "第 3 着后：" (or "开局：")
 // and the analysis text.
 std::string ShownAnalysisText(std::size_t plies, const std::string& text);
-
-// The analyses of a run's games as PGN comments (FormatAnalysisComment, as pellinor-cli writes
-// them): comments()[g][k] follows move k of game g. The
-// owner guards it when events come from the run's threads.
-class AnalysisComments {
- public:
-  // The analysis after `plies` moves of game `gameNumber`; the opening's (0 plies) has no move to
-  // follow and is not kept.
-  void Add(std::uint32_t gameNumber, std::size_t plies, const Analysis& analysis);
-  // Game `gameNumber` went back to `plies` moves: the analyses of the moves taken back go.
-  void TakeBack(std::uint32_t gameNumber, std::size_t plies);
-  void Clear() { comments_.clear(); }
-  const std::vector<std::vector<std::string>>& comments() const { return comments_; }
-  // Those of one game; empty when it has none.
-  std::vector<std::string> Of(std::size_t gameNumber) const;
-
- private:
-  std::vector<std::vector<std::string>> comments_;
-};
 
 }  // namespace pellinor

@@ -23,6 +23,11 @@ constexpr int kChooseEngine = 1065;
 // Time per move in seconds, and depth (0: no limit).
 constexpr int kMoveTime = 1066;
 constexpr int kDepth = 1067;
+// Which limit the engine plays under: "每步时间", "深度" or "棋钟" (EngineLimitKind's order); the
+// box of that limit shows in the place of the others.
+constexpr int kLimitKind = 1075;
+// The clock as "minutes+seconds per move", e.g. "5+3".
+constexpr int kClock = 1076;
 // "Name=Value" lines.
 constexpr int kEngineOptions = 1068;
 // The engine's name and protocol once it answered.
@@ -42,7 +47,8 @@ constexpr int kBoardDiagram = 1074;
 inline constexpr int kPlayPanelControls[] = {play_id::kPickPlayWindow, play_id::kPlayWindowScheme,
                                              play_id::kEngineSide,     play_id::kEnginePath,
                                              play_id::kChooseEngine,   play_id::kMoveTime,
-                                             play_id::kDepth,          play_id::kEngineOptions};
+                                             play_id::kDepth,          play_id::kEngineOptions,
+                                             play_id::kLimitKind,      play_id::kClock};
 
 // The game panel's analysis controls, which a run disables and its end enables again.
 inline constexpr int kAnalysisControls[] = {analysis_id::kUseAnalysis, analysis_id::kAnalysisPath,

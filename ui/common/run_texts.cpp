@@ -33,6 +33,8 @@ std::string RunProblemText(const RunCheck& check, RunMode mode) {
       return "甲窗口和乙窗口选了同一方：请让两个窗口各走一方（一个红方，一个黑方）。";
     case RunProblem::NoEngine:
       return "请选择引擎程序。";
+    case RunProblem::NoClockTime:
+      return "棋钟的时间不能为零：请给双方至少一些开局时间。";
     case RunProblem::NoThread:
       return "系统无法启动跟踪线程，请关闭一些程序后重试。";
     case RunProblem::Busy:

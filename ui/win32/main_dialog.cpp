@@ -88,7 +88,8 @@ static_assert(IDC_PICK_PLAY == play_id::kPickPlayWindow &&
               IDC_ENGINE_BROWSE == play_id::kChooseEngine &&
               IDC_ENGINE_SIDE == play_id::kEngineSide && IDC_MOVE_TIME == play_id::kMoveTime &&
               IDC_DEPTH == play_id::kDepth && IDC_ENGINE_OPTIONS == play_id::kEngineOptions &&
-              IDC_ENGINE_PROTOCOL == play_id::kEngineProtocol);
+              IDC_ENGINE_PROTOCOL == play_id::kEngineProtocol &&
+              IDC_LIMIT_KIND == play_id::kLimitKind && IDC_CLOCK == play_id::kClock);
 static_assert(IDC_USE_ANALYSIS == analysis_id::kUseAnalysis &&
               IDC_ANALYSIS_PATH == analysis_id::kAnalysisPath &&
               IDC_ANALYSIS_BROWSE == analysis_id::kChooseAnalysis &&
@@ -210,6 +211,14 @@ class MainDialog : private RunListener {
     return CallNextHookEx(nullptr, code, wParam, lParam);
   }
 
+  // The play panel shows the box of the limit chosen, in the place of the others.
+  static void ShowLimit(HWND panel) {
+    const LRESULT kind = SendDlgItemMessageW(panel, IDC_LIMIT_KIND, CB_GETCURSEL, 0, 0);
+    const int boxes[] = {IDC_MOVE_TIME, IDC_DEPTH, IDC_CLOCK};
+    for (int i = 0; i < 3; ++i)
+      ShowWindow(GetDlgItem(panel, boxes[i]), kind == i ? SW_SHOW : SW_HIDE);
+  }
+
   static INT_PTR CALLBACK PanelProc(HWND panel, UINT message, WPARAM wParam, LPARAM) {
     switch (message) {
       case WM_INITDIALOG:
@@ -228,6 +237,12 @@ class MainDialog : private RunListener {
           SendDlgItemMessageW(panel, IDC_ENGINE_SIDE, CB_SETCURSEL, 0, 0);
           SetDlgItemInt(panel, IDC_MOVE_TIME, kDefaultMoveTimeMs, FALSE);
           SetDlgItemInt(panel, IDC_DEPTH, 0, FALSE);
+          for (const wchar_t* kind : {L"每步毫秒", L"深度", L"棋钟"})
+            SendDlgItemMessageW(panel, IDC_LIMIT_KIND, CB_ADDSTRING, 0,
+                                reinterpret_cast<LPARAM>(kind));
+          SendDlgItemMessageW(panel, IDC_LIMIT_KIND, CB_SETCURSEL, 0, 0);
+          SetControlText(panel, IDC_CLOCK, EngineChoice{}.clock);
+          ShowLimit(panel);
           SetControlText(panel, IDC_ENGINE_PROTOCOL, kEngineNotStartedText);
         }
         for (int id :
@@ -235,6 +250,10 @@ class MainDialog : private RunListener {
           FillSchemeCombo(panel, id);
         return TRUE;
       case WM_COMMAND:
+        if (HIWORD(wParam) == CBN_SELCHANGE && LOWORD(wParam) == IDC_LIMIT_KIND) {
+          ShowLimit(panel);
+          return TRUE;
+        }
         if (HIWORD(wParam) != BN_CLICKED) break;
         switch (LOWORD(wParam)) {
           case IDC_PICK_GAME:
@@ -485,6 +504,10 @@ class MainDialog : private RunListener {
       SetDlgItemInt(playPanel_, IDC_MOVE_TIME, *choices.engineMoveTimeMs, FALSE);
     SetDlgItemInt(playPanel_, IDC_DEPTH, choices.engineDepth, FALSE);
     SetControlText(playPanel_, IDC_ENGINE_OPTIONS, WindowsLines(choices.engineOptions));
+    SendDlgItemMessageW(playPanel_, IDC_LIMIT_KIND, CB_SETCURSEL,
+                        static_cast<WPARAM>(choices.engineLimit), 0);
+    if (!choices.engineClock.empty()) SetControlText(playPanel_, IDC_CLOCK, choices.engineClock);
+    ShowLimit(playPanel_);
     SetControlText(dialog_, IDC_ANALYSIS_PATH, choices.analysisPath);
     CheckDlgButton(dialog_, IDC_USE_ANALYSIS, choices.useAnalysis ? BST_CHECKED : BST_UNCHECKED);
     const TitleLabels labels = TitleLabelsOf(runMode_);
@@ -627,6 +650,7 @@ class MainDialog : private RunListener {
         return;
       }
       config.engine = made.config;
+      config.clock = made.clock;
     }
     if (config.analysis && config.analysis->path.empty()) {
       ShowMessageBox(kNoAnalysisPathText, kErrorCaption);
@@ -646,7 +670,7 @@ class MainDialog : private RunListener {
     std::array<std::string, kRunWindows> titles;
     for (int i = 0; i < kRunWindows; ++i) titles[i] = system_.WindowTitle(config.windows[i].window);
     RememberRun(choices_, runMode_, config, titles);
-    if (config.mode == RunMode::Play) RememberEngineDetails(choices_, engine.depth, engine.options);
+    if (config.mode == RunMode::Play) RememberEngineDetails(choices_, engine);
     RememberAnalysis(choices_, config.analysis.has_value(),
                      ControlText(dialog_, IDC_ANALYSIS_PATH));
     archive_ = std::move(archive);
@@ -710,6 +734,11 @@ class MainDialog : private RunListener {
     const UINT depth = GetDlgItemInt(playPanel_, IDC_DEPTH, &read, FALSE);
     choice.depth = read && depth <= kMaxDepth ? static_cast<int>(depth) : 0;
     choice.options = ControlText(playPanel_, IDC_ENGINE_OPTIONS);
+    const LRESULT kind = SendDlgItemMessageW(playPanel_, IDC_LIMIT_KIND, CB_GETCURSEL, 0, 0);
+    choice.limit = kind == 1   ? EngineLimitKind::Depth
+                   : kind == 2 ? EngineLimitKind::Clock
+                               : EngineLimitKind::MoveTime;
+    choice.clock = Trimmed(ControlText(playPanel_, IDC_CLOCK));
     return choice;
   }
 
@@ -767,6 +796,11 @@ class MainDialog : private RunListener {
     std::lock_guard lock(gamesMutex_);
     engineFailure_ = message;
     engineText_ = EngineFailedText(message);
+  }
+  // A side out of time is told after the end, as an engine failure is.
+  void TimeRanOut(Side, bool, const std::string& message) override {
+    std::lock_guard lock(gamesMutex_);
+    engineFailure_ = message;
   }
   void PositionAnalysed(std::uint32_t gameNumber, std::size_t plies, const Analysis& analysis,
                         const std::string& message) override {
