@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -17,6 +18,7 @@
 #include "following/move_list.h"
 #include "platform/paths.h"
 #include "platform/x11/x11_window_system.h"
+#include "records/pgn_reader.h"
 #include "records/xqf_writer.h"
 #include "rules/legal_moves.h"
 #include "rules/notation.h"
@@ -95,9 +97,10 @@ class CliFollowTest : public testing::Test {
     ASSERT_EQ(player->SetScheme("board"), SchemeLoadError::None);
   }
 
-  void StartFollowing(WindowHandle window) {
+  void StartFollowing(WindowHandle window, const std::vector<std::string>& more = {}) {
     std::vector<std::string> arguments = {
         "follow", "--window", std::to_string(window), "--scheme", "board", "--xqf", xqf.string()};
+    arguments.insert(arguments.end(), more.begin(), more.end());
     const std::vector<std::string> common = Common();
     arguments.insert(arguments.end(), common.begin(), common.end());
     follower = server.Start(CliPath(), arguments, /*collectOutput=*/true);
@@ -178,6 +181,46 @@ TEST_F(CliFollowTest, DemoBoardUntilItsWindowCloses) {
   programs.clear();  // the demo board ends: following ends with it and writes the record
   EXPECT_EQ(follower->Wait(20s), 0);
   ExpectRecord(moves);
+}
+
+// An analysis engine evaluates each position followed: the scores and best lines are printed, and
+// the PGN keeps them as comments after their moves.
+TEST_F(CliFollowTest, AnalysedMovesArePrintedAndKeptAsPgnComments) {
+  const WindowHandle window =
+      Launch(test::StartDemoBoard(server, {"--title", "analysed"}), "analysed");
+  ASSERT_NE(window, 0u);
+  ASSERT_NO_FATAL_FAILURE(LearnAndAttach(window));
+  const std::filesystem::path pgn = data.path() / "game.pgn";
+  ASSERT_NO_FATAL_FAILURE(StartFollowing(
+      window,
+      {"--analyse", std::string(PELLINOR_BIN_DIR) + "/test-engine", "--pgn", pgn.string()}));
+  const std::vector<MoveRecord> moves = {{kRedCannon, 7, 1, 7, 4},
+                                         {kBlackHorse, 0, 1, 2, 2},
+                                         {kRedHorse, 9, 1, 7, 2},
+                                         {kBlackCannon, 2, 7, 2, 4}};
+  for (const MoveRecord& move : moves) {
+    Play(move);
+    ExpectFollowed({move});
+    std::this_thread::sleep_for(1s);  // the test engine answers within its time per move
+  }
+  player.reset();
+  programs.clear();
+  EXPECT_EQ(follower->Wait(20s), 0);
+  ExpectRecord(moves);
+
+  std::ifstream log(server.home() / "programs.log");
+  const std::string printed{std::istreambuf_iterator<char>(log), {}};
+  for (int plies = 1; plies <= 3; ++plies)
+    EXPECT_NE(printed.find("analysis after " + std::to_string(plies) + " plies: "),
+              std::string::npos)
+        << printed;
+  PgnGame game;
+  std::string error;
+  ASSERT_EQ(ReadPgnFile(pgn, game, &error), RecordError::None) << error;
+  EXPECT_EQ(game.moves, moves);
+  std::ifstream in(pgn);
+  const std::string text{std::istreambuf_iterator<char>(in), {}};
+  EXPECT_GE(std::count(text.begin(), text.end(), '{'), 3) << text;
 }
 
 // The last move marked as board programs mark it: a translucent tint over both squares and the

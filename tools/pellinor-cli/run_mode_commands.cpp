@@ -12,6 +12,7 @@
 
 #include "board/recognition_scheme.h"
 #include "board/types.h"
+#include "modes/analysis_comments.h"
 #include "modes/game_archive.h"
 #include "modes/game_clock.h"
 #include "modes/run_session.h"
@@ -50,12 +51,19 @@ class ConsoleListener : public RunListener {
     if (!Prints(window, game.moves[index])) return;
     PrintMove(Label(window), game, index, notation_);
   }
-  void MovesTakenBack(int window, std::size_t plies, const FollowedGame&) override {
+  void MovesTakenBack(int window, std::size_t plies, const FollowedGame& game) override {
     Say(Label(window) +
         Tr("takeback " + std::to_string(plies), "悔棋 " + std::to_string(plies) + " 步"));
+    // The record is window 0's game: its analyses of the moves taken back go with them.
+    if (window != 0) return;
+    std::lock_guard lock(commentsMutex_);
+    comments_.TakeBack(gameNumber_, game.moves.size());
   }
-  void NewGameStarted(int window, std::uint32_t, const FollowedGame&) override {
+  void NewGameStarted(int window, std::uint32_t gameNumber, const FollowedGame&) override {
     Say(Label(window) + Tr("new game", "新的一局"));
+    if (window != 0) return;
+    std::lock_guard lock(commentsMutex_);
+    gameNumber_ = gameNumber;
   }
   void EngineStarted(const std::string& name, EngineProtocol protocol) override {
     engineName_ = name;
@@ -90,17 +98,13 @@ class ConsoleListener : public RunListener {
     for (const MoveRecord& move : analysis.pv) iccs.append(" ").append(FormatIccs(move));
     Say(Tr("analysis after " + std::to_string(plies) + " plies: " + iccs,
            "第 " + std::to_string(plies) + " 步后的分析：" + text));
-    if (plies == 0) return;
     std::lock_guard lock(commentsMutex_);
-    if (comments_.size() <= gameNumber) comments_.resize(gameNumber + 1);
-    std::vector<std::string>& game = comments_[gameNumber];
-    if (game.size() < plies) game.resize(plies);
-    game[plies - 1] = text;
+    comments_.Add(gameNumber, plies, analysis);
   }
   // The analyses as comments, per game and move; read once the run has ended.
   std::vector<std::vector<std::string>> comments() const {
     std::lock_guard lock(commentsMutex_);
-    return comments_;
+    return comments_.comments();
   }
 
   void RelayWaiting(int window, RelayWait why) override {
@@ -160,8 +164,9 @@ class ConsoleListener : public RunListener {
   Notation notation_;
   std::string engineName_;
   bool engineFailed_ = false;
-  mutable std::mutex commentsMutex_;  // guards comments_, written by the analysis thread
-  std::vector<std::vector<std::string>> comments_;
+  mutable std::mutex commentsMutex_;  // guards comments_ and gameNumber_ (analysis thread)
+  AnalysisComments comments_;
+  std::uint32_t gameNumber_ = 0;  // window 0's current game
 };
 
 // What a run cannot start with, in the command line's words.
