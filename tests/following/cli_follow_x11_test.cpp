@@ -38,6 +38,12 @@ std::string MoveLine(const MoveRecord& m) {
          std::to_string(m.fromCol) + " " + std::to_string(m.toRow) + " " + std::to_string(m.toCol);
 }
 
+// The first plies the demo-board tests play.
+const std::vector<MoveRecord> kFourPlies = {{kRedCannon, 7, 1, 7, 4},
+                                            {kBlackHorse, 0, 1, 2, 2},
+                                            {kRedHorse, 9, 1, 7, 2},
+                                            {kBlackCannon, 2, 7, 2, 4}};
+
 class CliFollowTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -169,10 +175,7 @@ TEST_F(CliFollowTest, DemoBoardUntilItsWindowCloses) {
   ASSERT_NO_FATAL_FAILURE(LearnAndAttach(window));
   ASSERT_NO_FATAL_FAILURE(StartFollowing(window));
 
-  const std::vector<MoveRecord> moves = {{kRedCannon, 7, 1, 7, 4},
-                                         {kBlackHorse, 0, 1, 2, 2},
-                                         {kRedHorse, 9, 1, 7, 2},
-                                         {kBlackCannon, 2, 7, 2, 4}};
+  const std::vector<MoveRecord>& moves = kFourPlies;
   for (const MoveRecord& move : moves) {
     Play(move);
     ExpectFollowed({move});
@@ -194,10 +197,7 @@ TEST_F(CliFollowTest, AnalysedMovesArePrintedAndKeptAsPgnComments) {
   ASSERT_NO_FATAL_FAILURE(StartFollowing(
       window,
       {"--analyse", std::string(PELLINOR_BIN_DIR) + "/test-engine", "--pgn", pgn.string()}));
-  const std::vector<MoveRecord> moves = {{kRedCannon, 7, 1, 7, 4},
-                                         {kBlackHorse, 0, 1, 2, 2},
-                                         {kRedHorse, 9, 1, 7, 2},
-                                         {kBlackCannon, 2, 7, 2, 4}};
+  const std::vector<MoveRecord>& moves = kFourPlies;
   for (const MoveRecord& move : moves) {
     Play(move);
     ExpectFollowed({move});
