@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <thread>
 
 #include "board/board_locator.h"
 #include "board/captured_image.h"
@@ -219,6 +220,9 @@ LearnOutcome LearnSchemeWithRetries(WindowSystem& system, WindowHandle window,
       outcome.reason = "窗口已关闭。";
       break;
     }
+    // A window may still be drawing its board (a program busy on a loaded machine): each attempt
+    // after the first gives it a moment.
+    if (attempt > 1) std::this_thread::sleep_for(kLearnAttemptPause);
     if (beforeAttempt) beforeAttempt(attempt);
     const int attempts = outcome.attempts + 1;
     outcome = LearnScheme(system, window, scheme, name);

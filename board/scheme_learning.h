@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -43,8 +44,9 @@ struct LearnOutcome {
 LearnOutcome LearnScheme(WindowSystem& system, WindowHandle window, RecognitionScheme& scheme,
                          const std::string& name);
 
-// Learning attempts per request.
+// Learning attempts per request, and the pause before each after the first.
 constexpr int kLearnAttempts = 10;
+constexpr std::chrono::milliseconds kLearnAttemptPause{200};
 
 // The one way a scheme is learned, for the dialogs and pellinor-cli: LearnScheme up to
 // kLearnAttempts times until it succeeds, calling `beforeAttempt` (when given) with the attempt's
