@@ -209,10 +209,15 @@ std::optional<RecognitionScheme> LearnAtSize(const CapturedImage& image, const C
           }))
         alike.push_back(cell);
     if (!alike.empty()) cells = alike;
-    const int sample = *std::min_element(cells.begin(), cells.end(), [&](int a, int b) {
-      return UnlikeScaled(image, table[a], hw, hh, previous, code, spacing) <
-             UnlikeScaled(image, table[b], hw, hh, previous, code, spacing);
-    });
+    int sample = cells.front();
+    double leastUnlike = UnlikeScaled(image, table[sample], hw, hh, previous, code, spacing);
+    for (std::size_t i = 1; i < cells.size(); ++i) {
+      const double unlike = UnlikeScaled(image, table[cells[i]], hw, hh, previous, code, spacing);
+      if (unlike < leastUnlike) {
+        leastUnlike = unlike;
+        sample = cells[i];
+      }
+    }
     const CellPoint centre = table[static_cast<std::size_t>(sample)];
     int word = 0;
     for (std::int32_t y = centre.y - hh; y < centre.y + hh; ++y)
