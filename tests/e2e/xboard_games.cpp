@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <mutex>
 #include <regex>
@@ -77,6 +78,23 @@ std::unique_ptr<EngineXBoard> EngineXBoard::Start(const XvfbServer& server, Wind
                                                   const std::string& name, const XBoardPace& pace,
                                                   const std::vector<std::string>& arguments,
                                                   std::string* error) {
+  constexpr int kStarts = 3;
+  for (int start = 1; start <= kStarts; ++start) {
+    bool cutShort = false;
+    auto board = StartOnce(server, system, name, pace, arguments, error, &cutShort);
+    if (!cutShort) return board;
+    std::cerr << "XBoard " << name << " shows no whole board, start " << start << " of " << kStarts
+              << "\n";
+  }
+  if (error) *error = "XBoard " + name + " never showed its whole board";
+  return nullptr;
+}
+
+std::unique_ptr<EngineXBoard> EngineXBoard::StartOnce(const XvfbServer& server,
+                                                      WindowSystem& system, const std::string& name,
+                                                      const XBoardPace& pace,
+                                                      const std::vector<std::string>& arguments,
+                                                      std::string* error, bool* cutShort) {
   std::unique_ptr<EngineXBoard> board(new EngineXBoard);
   board->server_ = &server;
   board->pgn_ = server.home() / (name + ".pgn");
@@ -104,6 +122,13 @@ std::unique_ptr<EngineXBoard> EngineXBoard::Start(const XvfbServer& server, Wind
       return nullptr;
     }
     std::this_thread::sleep_for(50ms);
+  }
+  if (!WaitForBoardDrawn(system, board->window_, 10s)) {
+    board->Kill();
+    std::filesystem::remove(board->debugLog_);
+    std::filesystem::remove(board->pgn_);
+    *cutShort = true;
+    return nullptr;
   }
   if (pace.userDefaults) {
     // Without an engine nothing above waited for the board to be drawn.

@@ -53,7 +53,9 @@ struct LoggedMove {
 class EngineXBoard {
  public:
   // `name` names its files in the server's home; `arguments` are added to the common ones (an
-  // engine, a mode). Waits for the window and clears XBoard's help note. Null with `error` set.
+  // engine, a mode). Waits for the window and clears XBoard's help note. Under load XBoard now and
+  // then maps its window cut short and leaves it so: such a start is ended and made again (up to
+  // three starts). Null with `error` set.
   static std::unique_ptr<EngineXBoard> Start(const XvfbServer& server, WindowSystem& system,
                                              const std::string& name, const XBoardPace& pace,
                                              const std::vector<std::string>& arguments,
@@ -80,6 +82,11 @@ class EngineXBoard {
   std::string LogTail() const;
 
  private:
+  // One start; null with `cutShort` set when the window never showed its whole board.
+  static std::unique_ptr<EngineXBoard> StartOnce(const XvfbServer& server, WindowSystem& system,
+                                                 const std::string& name, const XBoardPace& pace,
+                                                 const std::vector<std::string>& arguments,
+                                                 std::string* error, bool* cutShort);
   EngineXBoard() = default;
   const XvfbServer* server_ = nullptr;
   std::unique_ptr<Process> process_;

@@ -259,8 +259,11 @@ INSTANTIATE_TEST_SUITE_P(Marks, MarkedDemoBoardTest, testing::Values("tint", "fr
 
 TEST_F(CliFollowTest, XBoardUntilStopped) {
   // XBoard as it starts: a person's pick-up shows the target squares of the lifted piece.
-  const WindowHandle window = Launch(test::StartXBoard(server, {}), "xboard");
-  ASSERT_NE(window, 0u);
+  std::string error;
+  test::ShownXBoard xboard = test::StartShownXBoard(server, *system, {}, "medium", &error);
+  ASSERT_NE(xboard.window, 0u) << error;
+  programs.push_back(std::move(xboard.process));
+  const WindowHandle window = xboard.window;
   ASSERT_TRUE(test::ClearXBoardNote(server, *system, window));
   ASSERT_NO_FATAL_FAILURE(LearnAndAttach(window));
   ASSERT_NO_FATAL_FAILURE(StartFollowing(window));

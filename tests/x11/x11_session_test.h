@@ -50,10 +50,13 @@ class X11SessionTest : public ::testing::Test {
   // XBoard with its help note cleared.
   WindowHandle LaunchXBoard(const std::string& size = "medium",
                             const std::vector<std::string>& extraArguments = {}) {
-    WindowHandle window = Launch(StartXBoard(server_, extraArguments, size), "xboard");
-    if (window == 0) return 0;
-    EXPECT_TRUE(ClearXBoardNote(server_, *system_, window));
-    return window;
+    std::string error;
+    ShownXBoard xboard = StartShownXBoard(server_, *system_, extraArguments, size, &error);
+    EXPECT_NE(xboard.window, 0u) << error;
+    if (xboard.window == 0) return 0;
+    processes_.push_back(std::move(xboard.process));
+    EXPECT_TRUE(ClearXBoardNote(server_, *system_, xboard.window));
+    return xboard.window;
   }
   bool Tool(const std::string& program, const std::vector<std::string>& arguments) {
     auto result = RunProgram(program, arguments, server_.ClientEnvironment());

@@ -154,6 +154,10 @@ void Process::ReadOutput() {
     }
     outputChanged_.notify_all();
   }
+  std::lock_guard lock(outputMutex_);
+  if (!pending.empty()) lines_.push_back(pending);
+  outputClosed_ = true;
+  outputChanged_.notify_all();
 }
 
 bool Process::Reap(int options) {
@@ -176,6 +180,10 @@ std::optional<int> Process::Wait(std::chrono::milliseconds timeout) {
   while (!Reap(WNOHANG)) {
     if (Clock::now() >= deadline) return std::nullopt;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (reader_.joinable()) {
+    std::unique_lock lock(outputMutex_);
+    outputChanged_.wait_for(lock, std::chrono::seconds(2), [&] { return outputClosed_; });
   }
   if (*status_ >= 0 && WIFEXITED(*status_)) return WEXITSTATUS(*status_);
   return std::nullopt;

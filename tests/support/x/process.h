@@ -58,7 +58,9 @@ class Process {
   bool Running();
   // Ends the process group and reaps the process; returns its wait status, if it was reaped.
   std::optional<int> Stop(std::chrono::milliseconds grace = std::chrono::seconds(3));
-  // Waits until the process ends by itself; its exit code, or nothing on timeout or a signal.
+  // Waits until the process ends by itself (and, when collecting, until its output has been read:
+  // the pipe closed, or a moment for a grandchild holding it); its exit code, or nothing on
+  // timeout or a signal.
   std::optional<int> Wait(std::chrono::milliseconds timeout);
 
   std::vector<std::string> OutputLines() const;
@@ -78,6 +80,7 @@ class Process {
   mutable std::mutex outputMutex_;
   std::condition_variable outputChanged_;
   std::vector<std::string> lines_;
+  bool outputClosed_ = false;
 };
 
 // Runs a program to its end: its exit code, or nothing when it could not start, was killed or

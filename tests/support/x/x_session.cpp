@@ -5,7 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <iostream>
 #include <thread>
+
+#include "board/board_locator.h"
+#include "board/captured_image.h"
+#include "board/cell_table.h"
 
 namespace pellinor::test {
 
@@ -154,7 +159,60 @@ std::unique_ptr<Process> StartXBoard(const XvfbServer& server,
   return server.Start("/usr/games/xboard", arguments);
 }
 
+bool WaitForBoardDrawn(WindowSystem& system, WindowHandle window,
+                       std::chrono::milliseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  do {
+    CaptureContext context = system.AcquireCaptureContext(window);
+    CapturedImage image;
+    const bool captured = CaptureWindowImage(system, image, window, context);
+    system.ReleaseCaptureContext(window, context);
+    CellTable table;
+    if (captured) LocateBoard(image, table);
+    if (captured && IsValidCellTable(table)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  } while (Clock::now() < deadline);
+  return false;
+}
+
+ShownXBoard StartShownXBoard(const XvfbServer& server, WindowSystem& system,
+                             const std::vector<std::string>& extraArguments,
+                             const std::string& size, std::string* error) {
+  constexpr int kStarts = 3;
+  for (int start = 1; start <= kStarts; ++start) {
+    ShownXBoard shown;
+    shown.process = StartXBoard(server, extraArguments, size);
+    if (!shown.process) {
+      if (error) *error = "XBoard could not be started";
+      return {};
+    }
+    const pid_t pid = shown.process->pid();
+    shown.window = WaitForWindow(
+        system,
+        [&](WindowHandle window) {
+          return system.WindowProcessId(window) == pid && system.WindowTitle(window) == "xboard";
+        },
+        2, std::chrono::seconds(15));
+    if (shown.window == 0) {
+      if (error) *error = "XBoard showed no window";
+      return {};
+    }
+    if (WaitForBoardDrawn(system, shown.window, std::chrono::seconds(10)) &&
+        WaitUntilSteady(system, shown.window))
+      return shown;
+    int width = 0, height = 0;
+    system.GetClientSize(shown.window, width, height);
+    std::cerr << "XBoard's window shows no whole board (" << width << "x" << height << "), start "
+              << start << " of " << kStarts << "\n";
+  }
+  if (error) *error = "XBoard never showed its whole board";
+  return {};
+}
+
 bool ClearXBoardNote(const XvfbServer& server, WindowSystem& system, WindowHandle window) {
+  // XBoard maps its window some time before it paints the board (seconds on a loaded machine,
+  // rendering large pieces), and an unpainted window looks steady.
+  if (!WaitForBoardDrawn(system, window)) return false;
   // The note's olive (#CCCC66) is found nowhere else in XBoard's xiangqi look.
   auto noteShown = [&] {
     CaptureContext context = system.AcquireCaptureContext(window);

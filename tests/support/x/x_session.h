@@ -58,6 +58,22 @@ std::vector<std::string> XBoardArguments(const std::string& size = "medium");
 std::unique_ptr<Process> StartXBoard(const XvfbServer& server,
                                      const std::vector<std::string>& extraArguments = {},
                                      const std::string& size = "medium");
+// Waits until the window shows a board whose grid is found (a program may map its window well
+// before it paints it); false on timeout.
+bool WaitForBoardDrawn(WindowSystem& system, WindowHandle window,
+                       std::chrono::milliseconds timeout = std::chrono::seconds(20));
+
+// XBoard started (StartXBoard) until its window, of that title, shows its board, held still.
+// Under load XBoard now and then maps its window cut short (the menus over a strip of the board)
+// and leaves it so; such a start is ended and made again, up to three starts. Without a window,
+// `error` says why.
+struct ShownXBoard {
+  std::unique_ptr<Process> process;
+  WindowHandle window = 0;
+};
+ShownXBoard StartShownXBoard(const XvfbServer& server, WindowSystem& system,
+                             const std::vector<std::string>& extraArguments = {},
+                             const std::string& size = "medium", std::string* error = nullptr);
 // XBoard paints a help note over its board until the first move or a new game; Ctrl+N clears it.
 // Sent again until the window changes (XBoard may not listen yet right after it appeared), then
 // waits until the window is steady.
