@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <iostream>
 #include <thread>
 
@@ -169,7 +170,12 @@ bool WaitForBoardDrawn(WindowSystem& system, WindowHandle window,
     system.ReleaseCaptureContext(window, context);
     CellTable table;
     if (captured) LocateBoard(image, table);
-    if (captured && IsValidCellTable(table)) return true;
+    // The whole board: a window cut short may show a few rows' crossings.
+    const auto inside = [&](const CellPoint& cell) {
+      return cell.x < image.width && cell.y < image.height;
+    };
+    if (captured && IsValidCellTable(table) && std::all_of(table.begin(), table.end(), inside))
+      return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   } while (Clock::now() < deadline);
   return false;

@@ -58,8 +58,8 @@ std::vector<std::string> XBoardArguments(const std::string& size = "medium");
 std::unique_ptr<Process> StartXBoard(const XvfbServer& server,
                                      const std::vector<std::string>& extraArguments = {},
                                      const std::string& size = "medium");
-// Waits until the window shows a board whose grid is found (a program may map its window well
-// before it paints it); false on timeout.
+// Waits until the window shows a whole board, its grid found and every cell inside the window (a
+// program may map its window well before it paints it); false on timeout.
 bool WaitForBoardDrawn(WindowSystem& system, WindowHandle window,
                        std::chrono::milliseconds timeout = std::chrono::seconds(20));
 
