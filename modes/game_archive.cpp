@@ -109,11 +109,17 @@ void GameArchive::Save(const FollowedGame& game) {
          ++n)
       stem_ = folder_ / Utf8Path(name + " (" + std::to_string(n) + ")");
   }
-  std::filesystem::path xqf = stem_, pgn = stem_;
+  std::filesystem::path xqf = stem_;
   WriteXqfFile(game.startPosition, game.moves, xqf.concat(".xqf"));
+  SavePgn(game);
+}
+
+void GameArchive::SavePgn(const FollowedGame& game) {
+  if (stem_.empty()) return;
   PgnGameInfo info;
   info.comments = comments_.Of(gameNumber_);
   if (info.comments.size() > game.moves.size()) info.comments.resize(game.moves.size());
+  std::filesystem::path pgn = stem_;
   WritePgnFile({game.startPosition, game.firstMover}, game.moves, pgn.concat(".pgn"), info);
 }
 
@@ -182,7 +188,7 @@ void GameArchive::PositionAnalysed(std::uint32_t gameNumber, std::size_t plies,
     std::lock_guard lock(mutex_);
     comments_.Add(gameNumber, plies, analysis);
     // An analysis of a position the game has left (taken back meanwhile) is kept for no move.
-    if (gameNumber == gameNumber_ && plies > 0 && plies <= current_.moves.size()) Save(current_);
+    if (gameNumber == gameNumber_ && plies > 0 && plies <= current_.moves.size()) SavePgn(current_);
   }
   next_.PositionAnalysed(gameNumber, plies, analysis, message);
 }

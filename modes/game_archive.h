@@ -44,6 +44,8 @@ class GameArchive : public RunListener {
  private:
   // Writes `game`, game number `gameNumber_`, with its analyses. The caller holds mutex_.
   void Save(const FollowedGame& game);
+  // Writes only its PGN file (an analysis changes nothing else), once its files are named.
+  void SavePgn(const FollowedGame& game);
 
   RunListener& next_;
   std::filesystem::path folder_;

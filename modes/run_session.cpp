@@ -514,8 +514,9 @@ RunEnd RunSession::PlayLoop(RunListener& listener, WindowReport& report) {
     }
     EngineClock limits;
     if (clock) {
-      clock->Start(config_.engineSide, Clock::now());
-      limits = clock->ForSearch(Clock::now());
+      const Clock::time_point asked = Clock::now();
+      clock->Start(config_.engineSide, asked);
+      limits = clock->ForSearch(asked);
     }
     const EngineReply reply = engine.BestMove({now.game.startPosition, now.game.firstMover},
                                               now.game.moves, clock ? &limits : nullptr, stopped);

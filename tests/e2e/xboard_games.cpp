@@ -78,13 +78,12 @@ std::unique_ptr<EngineXBoard> EngineXBoard::Start(const XvfbServer& server, Wind
                                                   const std::string& name, const XBoardPace& pace,
                                                   const std::vector<std::string>& arguments,
                                                   std::string* error) {
-  constexpr int kStarts = 3;
-  for (int start = 1; start <= kStarts; ++start) {
+  for (int start = 1; start <= kXBoardStarts; ++start) {
     bool cutShort = false;
     auto board = StartOnce(server, system, name, pace, arguments, error, &cutShort);
     if (!cutShort) return board;
-    std::cerr << "XBoard " << name << " shows no whole board, start " << start << " of " << kStarts
-              << "\n";
+    std::cerr << "XBoard " << name << " shows no whole board, start " << start << " of "
+              << kXBoardStarts << "\n";
   }
   if (error) *error = "XBoard " + name + " never showed its whole board";
   return nullptr;

@@ -55,7 +55,7 @@ class EngineXBoard {
   // `name` names its files in the server's home; `arguments` are added to the common ones (an
   // engine, a mode). Waits for the window and clears XBoard's help note. Under load XBoard now and
   // then maps its window cut short and leaves it so: such a start is ended and made again (up to
-  // three starts). Null with `error` set.
+  // kXBoardStarts starts). Null with `error` set.
   static std::unique_ptr<EngineXBoard> Start(const XvfbServer& server, WindowSystem& system,
                                              const std::string& name, const XBoardPace& pace,
                                              const std::vector<std::string>& arguments,

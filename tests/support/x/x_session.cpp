@@ -184,8 +184,7 @@ bool WaitForBoardDrawn(WindowSystem& system, WindowHandle window,
 ShownXBoard StartShownXBoard(const XvfbServer& server, WindowSystem& system,
                              const std::vector<std::string>& extraArguments,
                              const std::string& size, std::string* error) {
-  constexpr int kStarts = 3;
-  for (int start = 1; start <= kStarts; ++start) {
+  for (int start = 1; start <= kXBoardStarts; ++start) {
     ShownXBoard shown;
     shown.process = StartXBoard(server, extraArguments, size);
     if (!shown.process) {
@@ -209,7 +208,7 @@ ShownXBoard StartShownXBoard(const XvfbServer& server, WindowSystem& system,
     int width = 0, height = 0;
     system.GetClientSize(shown.window, width, height);
     std::cerr << "XBoard's window shows no whole board (" << width << "x" << height << "), start "
-              << start << " of " << kStarts << "\n";
+              << start << " of " << kXBoardStarts << "\n";
   }
   if (error) *error = "XBoard never showed its whole board";
   return {};

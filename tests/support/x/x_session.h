@@ -65,8 +65,9 @@ bool WaitForBoardDrawn(WindowSystem& system, WindowHandle window,
 
 // XBoard started (StartXBoard) until its window, of that title, shows its board, held still.
 // Under load XBoard now and then maps its window cut short (the menus over a strip of the board)
-// and leaves it so; such a start is ended and made again, up to three starts. Without a window,
-// `error` says why.
+// and leaves it so; such a start is ended and made again, up to kXBoardStarts starts. Without a
+// window, `error` says why.
+inline constexpr int kXBoardStarts = 3;
 struct ShownXBoard {
   std::unique_ptr<Process> process;
   WindowHandle window = 0;
